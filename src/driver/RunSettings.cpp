@@ -1,0 +1,247 @@
+#include "driver/RunSettings.h"
+
+#include <iostream>
+
+#include <Bpp/App/ApplicationTools.h>
+#include <Bpp/Phyl/App/PhylogeneticsApplicationTools.h>
+#include <Bpp/Utils/AttributesTools.h>
+
+#include "model/RunFailure.h"
+#include "search/debug_fastFWD.h"
+
+namespace tarnvel {
+
+namespace {
+
+// Bio++'s warning flag: 0 prints "Default used instead" for an absent key.
+constexpr int WARN = 0;
+constexpr int SILENT = 1;
+
+// Printing a double through Bio++'s message stream switches std::cout to fixed
+// notation and leaves it so. Every Bio++ call that may print goes through this
+// guard, so that our own numbers keep the stream's default format.
+class CoutFormatGuard {
+ public:
+  CoutFormatGuard() : flags_(std::cout.flags()), precision_(std::cout.precision()) {}
+  ~CoutFormatGuard() {
+    std::cout.flags(flags_);
+    std::cout.precision(precision_);
+  }
+  CoutFormatGuard(const CoutFormatGuard&) = delete;
+  CoutFormatGuard& operator=(const CoutFormatGuard&) = delete;
+
+ private:
+  std::ios_base::fmtflags flags_;
+  std::streamsize precision_;
+};
+
+std::string readString(const ParameterMap& params, const std::string& key,
+                       const std::string& defaultValue, int warn) {
+  return bpp::ApplicationTools::getStringParameter(key, params, defaultValue, "", true, warn);
+}
+
+bool readBoolean(const ParameterMap& params, const std::string& key, bool defaultValue, int warn) {
+  return bpp::ApplicationTools::getBooleanParameter(key, params, defaultValue, "", true, warn);
+}
+
+int readInt(const ParameterMap& params, const std::string& key, int defaultValue) {
+  return bpp::ApplicationTools::getIntParameter(key, params, defaultValue, "", true, WARN);
+}
+
+double readDouble(const ParameterMap& params, const std::string& key, double defaultValue,
+                  int warn) {
+  return bpp::ApplicationTools::getDoubleParameter(key, params, defaultValue, "", true, warn);
+}
+
+std::string readFilePath(const ParameterMap& params, const std::string& key, bool isRequired) {
+  return bpp::ApplicationTools::getAFilePath(key, params, isRequired, true, "", false, "none",
+                                             SILENT);
+}
+
+std::string rawValue(const ParameterMap& params, const std::string& key) {
+  const auto found = params.find(key);
+  return found == params.end() ? std::string() : found->second;
+}
+
+void checkDepthAgainstMethod(const RunSettings& s) {
+  if (s.methodName == "Slow" && s.fwdDepth > 0)
+    throw RunFailure(
+        "\nThe given depth search (fwd.depth parameter) and "
+        "the provided method (Slow) are incompatible. To run"
+        "the \"Slow\" method, the depth search must be 0.\nPlease"
+        "run Tarnvel either with the \"Fast\" method with the"
+        "current fwd.depth parameter, or run Tarnvel with fwd.depth"
+        "set to 0.");
+}
+
+void checkAlignmentFormat(const RunSettings& s) {
+  if (s.alnType != "FASTA" && s.alnType != "PHYLIP_INTER" && s.alnType != "PHYLIP_SEQ")
+    throw RunFailure(
+        "Error: The provided format for the alignment file (aln.type "
+        "parameter) should be either \"PHYLIP_INTER\" (interleaved, default), \"PHYLIP_SEQ\" "
+        "(sequential) "
+        "or \"FASTA\"");
+}
+
+void checkSequenceType(const RunSettings& s) {
+  if (s.sequenceType != "protein" && s.sequenceType != "dna")
+    throw RunFailure(
+        "Error: The provided sequence type (sequence.type parameter) must "
+        "be set, either to \"protein\" (default) or \"dna\"");
+}
+
+void checkModelAgainstSequenceType(const RunSettings& s) {
+  if (s.sequenceType == "protein" && s.model == "GTR")
+    throw RunFailure(
+        "\nError: As the sequence type is set to \"protein\", the provided model of substitution "
+        "(model.type parameter) must "
+        "be set accordingly. Please see the manual of your RaxML version in order to make sure "
+        "which models are supplied. ");
+  if (s.sequenceType == "dna" && s.model != "GTR")
+    throw RunFailure(
+        "\nError: As the sequence type is set to \"dna\", the provided model of substitution "
+        "(model.type parameter) must "
+        "be set to \"GTR\".");
+}
+
+void checkMethodName(const RunSettings& s) {
+  if (s.methodName != "Fast" && s.methodName != "Slow")
+    throw RunFailure(
+        "\nError: The provided method (method.name parameter) should"
+        "be either \"Fast\" (default) or \"Slow\"");
+}
+
+// Supports are divided by max.bp: zero or a negative scale would make every
+// score meaningless, so it is refused outright.
+void checkSupportScale(const RunSettings& s) {
+  if (!(s.maxBp > 0))
+    throw RunFailure(
+        "Error: The parameter \"max.bp\" (the maximum support value) must be greater than 0.");
+}
+
+}  // namespace
+
+const char* const USAGE_TEXT =
+    "Usage: \n"
+    "Tarnvel input.tree.file=reftree aln.file=alnfile sequence.type=moltype "
+    "raxml.path=\"RAxML\" [genetree.file=none aln.type=PHYLIP_INTER method.name=Fast "
+    "fwd.depth=0 multi_root.bool=true boot.thresh.conflict=90 test.thresh=0.05 max.bp=100 "
+    "model.type={LG/GTR} invariants.cat.bool=false empirical.freq.bool=true  raxml.nb_proc=1 "
+    "raxml.nb_bp=100 raxml.bp_type=rapid]\n"
+    "\n"
+    "Parameters in brackets are optional, default values are detailed.\n"
+    "Parameter sequence.type must be set either to \"dna\" or \"protein\".\n"
+    "The alignment file format specified with \"aln.type\" should be either FASTA, "
+    "PHYLIP_INTER (default, interleaved) or PHYLIP_SEQ (sequential).\n"
+    "The path to RAxML has to be specified with the parameter \"raxml.path\".\n"
+    "\n"
+    "Branch lengths of the reference tree would be estimated given the provided alignment "
+    "file with default (LG+G4+F for protein sequences or GTR+G4+F for dna sequences) or "
+    "user-defined model of substitution. \n"
+    "If no gene tree is provided, it will be computed with the same parameters. \n"
+    "The \"raxml.bp_type\" specify wether \"real\" (for real bootstraps), or \"rapid\" BP "
+    "support values would be computed for the gene tree. Number of replicates can be "
+    "specified with the \"raxml.nb_bp\" parameter. These BP support values are the one used "
+    "by Tarnvel to consider a LGT as significant or not.\n"
+    "If the RAxML-Pthreads version is installed, the nb of CPUs to be used by RAxML can be "
+    "set with the \"raxml.nb_proc\" parameter (and in this case should be superior to 1 to "
+    "work). ";
+
+ParameterMap buildParameterMap(int argc, char* argv[]) {
+  CoutFormatGuard guard;
+  return bpp::AttributesTools::getAttributesMap(bpp::AttributesTools::getVector(argc, argv), "=");
+}
+
+RunSettings readRunSettings(const ParameterMap& params) {
+  CoutFormatGuard guard;
+  RunSettings s;
+  s.methodName = readString(params, "method.name", "Fast", WARN);
+  s.multiRoot = readBoolean(params, "multi_root.bool", true, WARN);
+  s.geneTreeFile = readFilePath(params, "genetree.file", false);
+  s.inputTreeFile = readFilePath(params, "input.tree.file", true);
+  s.alnFile = readFilePath(params, "aln.file", true);
+  s.outgroupFile = readFilePath(params, "outgroup.file", false);
+  s.sequenceType = readString(params, "sequence.type", "", SILENT);
+  s.alnType = readString(params, "aln.type", "PHYLIP_INTER", WARN);
+  s.model = readString(params, "model.type", "", SILENT);
+  s.invariants = readBoolean(params, "invariants.cat.bool", false, WARN);
+  s.empiricalFrequencies = readBoolean(params, "empirical.freq.bool", true, WARN);
+  s.raxmlPath = readFilePath(params, "raxml.path", true);
+  s.raxmlNbProc = readInt(params, "raxml.nb_proc", 1);
+  s.raxmlNbBp = readInt(params, "raxml.nb_bp", 100);
+  s.raxmlBpType = readString(params, "raxml.bp_type", "rapid", WARN);
+  // Read for their checks only: these act on their raw values.
+  readFilePath(params, "geneoptimized.reftree.file", false);
+  s.geneOptimizedRefTreeFile = rawValue(params, "geneoptimized.reftree.file");
+  readBoolean(params, "save.geneoptimized.reftree", false, SILENT);
+  s.saveGeneOptimizedRefTree = rawValue(params, "save.geneoptimized.reftree") == "true";
+  readBoolean(params, "debug", false, SILENT);
+  debug::on = rawValue(params, "debug") == "true";
+  s.fwdDepth = readInt(params, "fwd.depth", 0);
+  checkDepthAgainstMethod(s);
+  s.bootThreshConflict = readDouble(params, "boot.thresh.conflict", 90.0, WARN);
+  s.maxBp = readDouble(params, "max.bp", 100.0, WARN);
+  s.testThresh = readDouble(params, "test.thresh", 0.05, SILENT);
+
+  checkAlignmentFormat(s);
+  checkSequenceType(s);
+  if (s.model.empty())
+    s.model = s.sequenceType == "protein" ? "LG" : "GTR";
+  checkModelAgainstSequenceType(s);
+  s.invariantText = s.invariants ? "I" : "";
+  s.frequencyText = s.empiricalFrequencies ? "F" : "";
+  checkMethodName(s);
+  checkSupportScale(s);
+  s.methodCode = s.isSlow() ? 1 : 0;
+  return s;
+}
+
+std::unique_ptr<bpp::TreeTemplate<bpp::Node>> readReferenceTree(ParameterMap& params,
+                                                                 const RunSettings& settings) {
+  std::unique_ptr<bpp::Tree> read;
+  {
+    CoutFormatGuard guard;
+    // The format's warning is printed here; getTree itself reads it silently,
+    // along with Bio++'s own optional tree keys, which this program does not use.
+    readString(params, "input.tree.format", "Newick", WARN);
+    read.reset(
+        bpp::PhylogeneticsApplicationTools::getTree(params, "input.", "", true, true, SILENT));
+  }
+  auto* asTemplate = dynamic_cast<bpp::TreeTemplate<bpp::Node>*>(read.get());
+  std::unique_ptr<bpp::TreeTemplate<bpp::Node>> tree;
+  if (asTemplate != nullptr) {
+    read.release();
+    tree.reset(asTemplate);
+  } else {
+    tree.reset(new bpp::TreeTemplate<bpp::Node>(*read));
+  }
+  if (!settings.multiRoot && !tree->isRooted())
+    throw RunFailure(
+        "Error: The provided tree is unrooted, and \"multi_root.bool\""
+        " is set to \"false\". Either provide a rooted tree or set"
+        "\"multi_root.bool\" to \"true\"");
+  return tree;
+}
+
+void warnAboutSupportScale(const RunSettings& settings) {
+  if (settings.bootThreshConflict >= settings.maxBp)
+    std::cout << "Warning ! The parameter \"max.bp\" is below the support"
+              << "threshold for conflict. " << std::endl;
+}
+
+void printBanner(const RunSettings& settings) {
+  const std::string stars(61, '*');
+  std::cout << std::endl;
+  std::cout << stars << std::endl;
+  std::cout << " Tarnvel's Statistical tree reconciliation, " << settings.methodName
+            << " version. " << std::endl;
+  std::cout << "   Support value threshold for conflict: " << settings.bootThreshConflict
+            << std::endl;
+  if (settings.isSlow())
+    std::cout << "   P-value threshold for conflict (ELW-test): " << settings.testThresh
+              << std::endl;
+  std::cout << "   Maximum search depth : " << settings.fwdDepth << std::endl;
+  std::cout << stars << std::endl;
+}
+
+}  // namespace tarnvel

@@ -1,0 +1,50 @@
+#include "driver/TarnvelRun.h"
+
+#include <exception>
+#include <iostream>
+
+#include <Bpp/App/ApplicationTools.h>
+
+#include "driver/RunSettings.h"
+#include "model/RunFailure.h"
+
+namespace tarnvel {
+
+namespace {
+
+int runStages(int argc, char* argv[]) {
+  std::cout << "Executing Tarnvel version 2.1 - RAxML based\n\nGetting parameters..." << std::endl;
+  if (argc == 1) {
+    std::cout << "\n\t\tNot enough parameters !" << std::endl;
+    std::cout << USAGE_TEXT << std::endl;
+    return 0;
+  }
+  ParameterMap params = buildParameterMap(argc, argv);
+  const RunSettings settings = readRunSettings(params);
+  const auto referenceTree = readReferenceTree(params, settings);
+  warnAboutSupportScale(settings);
+  bpp::ApplicationTools::startTimer();
+  printBanner(settings);
+
+  throw RunFailure(
+      "Tarnvel stops here: reading the alignment and the gene tree, and the search, are not "
+      "built yet in this version. Nothing was computed.",
+      RunFailure::Stream::Err);
+}
+
+}  // namespace
+
+int runTarnvel(int argc, char* argv[]) {
+  try {
+    return runStages(argc, argv);
+  } catch (const RunFailure& failure) {
+    std::ostream& out = failure.getStream() == RunFailure::Stream::Err ? std::cerr : std::cout;
+    out << failure.what() << std::endl;
+    return failure.getStatus();
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    return -1;
+  }
+}
+
+}  // namespace tarnvel

@@ -1,0 +1,67 @@
+#ifndef TARNVEL_MODEL_MISCUTILITIES_H
+#define TARNVEL_MODEL_MISCUTILITIES_H
+
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+// Small free functions shared across the program: file test, elapsed time as
+// text, duplicate names, the score arithmetic of the candidate orders,
+// containment of species groups and the tag of a root list. None keeps state.
+
+// True when `path` can be opened for reading. Nothing is read.
+bool fexists(const std::string& path);
+
+// A duration as "<d>d, <h>h, <m>m, <s>s" with every field truncated toward
+// zero (the fraction of a second is dropped). No line end.
+std::string displayTime(double seconds);
+
+// Prints `message`, " ", then the duration as days, hours, minutes and seconds
+// (the fraction of a second kept), "s." and a line end on standard output.
+// The numbers use the stream's default floating-point format.
+void displayTime(const std::string& message, double seconds);
+
+// A copy of `values` without its first element equal to `x` (exact equality).
+std::vector<double> vector_remove_first(const std::vector<double>& values, const double& x);
+std::list<double> list_remove_first(const std::list<double>& values, const double& x);
+
+// Each element followed by a blank, then a line end, on standard output.
+void list_print(const std::list<double>& values);
+
+// Sum of the fifth powers, in index order; 0 for an empty vector.
+double sumpow5(const std::vector<double>& values);
+
+// Each element divided by `d`; `d` is not tested.
+std::vector<double> divvec(const std::vector<double>& values, double d);
+
+// log-sum-exp style: e^m * sum(e^(v - m)) with m the largest element.
+// Throws bpp::Exception on an empty vector.
+double sumexp(const std::vector<double>& values);
+
+// Whether every name of `b` occurs in `a`. False when `a` holds fewer elements
+// than `b` (neither vector touched); otherwise both vectors come back sorted.
+bool containsAll(std::vector<std::string>& a, std::vector<std::string>& b);
+
+// The root numbers in list order, each followed by "_".
+std::string getTagCurRefRoots(std::vector<unsigned int> roots);
+
+// True when no name occurs twice. With `verbose`, prints one line per extra
+// copy (sorted order) or a "No duplicate found." line. `names` is not changed.
+bool isUnique(const std::vector<std::string>& names, bool verbose);
+
+// The non-empty pieces of `text` between occurrences of `delimiter` (not empty).
+std::vector<std::string> split(std::string text, std::string delimiter);
+
+// Whether the two maps hold the same collection of name lists, each compared
+// as a multiset of names, whatever the keys.
+bool mapStringEquals(std::map<int, std::vector<std::string>>& m1,
+                     std::map<int, std::vector<std::string>>& m2);
+
+// The number of entries of `m1` whose names (as a multiset) equal those of an
+// entry of `m2`; each matched list is appended, sorted, to `*out` when given.
+unsigned int countCommonElementsMapString(std::map<int, std::vector<std::string>>& m1,
+                                          std::map<int, std::vector<std::string>>& m2,
+                                          std::vector<std::string>* out);
+
+#endif

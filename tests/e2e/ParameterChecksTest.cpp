@@ -1,0 +1,271 @@
+// Runs the built program in a temporary folder and compares its whole standard
+// output, standard error and exit status for the parameter stage of a run.
+#include <gtest/gtest.h>
+
+#include "e2e/ProcessRunner.h"
+
+namespace {
+
+using tarnvel_test::ProcessResult;
+using tarnvel_test::TempDir;
+
+const std::string START = "Executing Tarnvel version 2.1 - RAxML based\n\nGetting parameters...\n";
+const std::string STARS = "*************************************************************\n";
+const std::string TREE_READ =
+    "Input tree file .......................: ref.nwk\n"
+    "Input tree format .....................: Newick\n";
+const std::string NOT_BUILT =
+    "Tarnvel stops here: reading the alignment and the gene tree, and the search, are not "
+    "built yet in this version. Nothing was computed.\n";
+
+// Every optional parameter that warns when absent, so that the outputs below
+// hold only the lines that each case is about.
+const std::string ALL_DEFAULTS =
+    "method.name=Fast\nmulti_root.bool=true\naln.type=PHYLIP_INTER\n"
+    "invariants.cat.bool=false\nempirical.freq.bool=true\nraxml.nb_proc=1\nraxml.nb_bp=100\n"
+    "raxml.bp_type=rapid\nfwd.depth=0\nboot.thresh.conflict=90\nmax.bp=100\n"
+    "input.tree.format=Newick\n";
+
+std::string banner(const std::string& method, const std::string& threshold,
+                   const std::string& testThreshold, const std::string& depth) {
+  std::string text = "\n" + STARS + " Tarnvel's Statistical tree reconciliation, " + method +
+                     " version. \n   Support value threshold for conflict: " + threshold + "\n";
+  if (!testThreshold.empty())
+    text += "   P-value threshold for conflict (ELW-test): " + testThreshold + "\n";
+  return text + "   Maximum search depth : " + depth + "\n" + STARS;
+}
+
+class ParameterRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("ref.nwk", "((A:1,B:1):1,(C:1,D:1):1);\n");
+    dir_.write("unrooted.nwk", "(A:1,B:1,(C:1,D:1):1);\n");
+    dir_.write("aln.phy", "4 5\nA  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n");
+    dir_.write("raxml", "");
+    dir_.write("defaults.params", ALL_DEFAULTS);
+  }
+
+  // The required parameters, the defaults file, then `extra`.
+  ProcessResult run(const std::vector<std::string>& extra) const {
+    std::vector<std::string> args{"param=defaults.params", "input.tree.file=ref.nwk",
+                                  "aln.file=aln.phy", "sequence.type=dna", "raxml.path=raxml"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return runRaw(args);
+  }
+
+  ProcessResult runRaw(const std::vector<std::string>& args) const {
+    return tarnvel_test::runProcess(TARNVEL_BINARY, args, dir_.path());
+  }
+
+  TempDir dir_;
+};
+
+const std::string PARSING_DEFAULTS = "Parsing file defaults.params for options.\n";
+
+TEST_F(ParameterRun, NoArgumentPrintsTheUsageAndSucceeds) {
+  const ProcessResult r = runRaw({});
+  EXPECT_EQ(r.out,
+            START +
+                "\n\t\tNot enough parameters !\n"
+                "Usage: \n"
+                "Tarnvel input.tree.file=reftree aln.file=alnfile sequence.type=moltype "
+                "raxml.path=\"RAxML\" [genetree.file=none aln.type=PHYLIP_INTER method.name=Fast "
+                "fwd.depth=0 multi_root.bool=true boot.thresh.conflict=90 test.thresh=0.05 "
+                "max.bp=100 model.type={LG/GTR} invariants.cat.bool=false "
+                "empirical.freq.bool=true  raxml.nb_proc=1 raxml.nb_bp=100 "
+                "raxml.bp_type=rapid]\n"
+                "\n"
+                "Parameters in brackets are optional, default values are detailed.\n"
+                "Parameter sequence.type must be set either to \"dna\" or \"protein\".\n"
+                "The alignment file format specified with \"aln.type\" should be either FASTA, "
+                "PHYLIP_INTER (default, interleaved) or PHYLIP_SEQ (sequential).\n"
+                "The path to RAxML has to be specified with the parameter \"raxml.path\".\n"
+                "\n"
+                "Branch lengths of the reference tree would be estimated given the provided "
+                "alignment file with default (LG+G4+F for protein sequences or GTR+G4+F for "
+                "dna sequences) or user-defined model of substitution. \n"
+                "If no gene tree is provided, it will be computed with the same parameters. \n"
+                "The \"raxml.bp_type\" specify wether \"real\" (for real bootstraps), or "
+                "\"rapid\" BP support values would be computed for the gene tree. Number of "
+                "replicates can be specified with the \"raxml.nb_bp\" parameter. These BP "
+                "support values are the one used by Tarnvel to consider a LGT as significant "
+                "or not.\n"
+                "If the RAxML-Pthreads version is installed, the nb of CPUs to be used by "
+                "RAxML can be set with the \"raxml.nb_proc\" parameter (and in this case "
+                "should be superior to 1 to work). \n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(ParameterRun, AbsentParametersWarnInReadingOrderThenTheBanner) {
+  const ProcessResult r = runRaw(
+      {"input.tree.file=ref.nwk", "aln.file=aln.phy", "sequence.type=dna", "raxml.path=raxml"});
+  const std::string warning = "WARNING!!! Parameter ";
+  const std::string dflt = " not specified. Default used instead: ";
+  EXPECT_EQ(r.out, START + warning + "method.name" + dflt + "Fast\n" + warning +
+                       "multi_root.bool" + dflt + "1\n" + warning + "aln.type" + dflt +
+                       "PHYLIP_INTER\n" + warning + "invariants.cat.bool" + dflt + "0\n" +
+                       warning + "empirical.freq.bool" + dflt + "1\n" + warning +
+                       "raxml.nb_proc" + dflt + "1\n" + warning + "raxml.nb_bp" + dflt +
+                       "100\n" + warning + "raxml.bp_type" + dflt + "rapid\n" + warning +
+                       "fwd.depth" + dflt + "0\n" + warning + "boot.thresh.conflict" + dflt +
+                       "90\n" + warning + "max.bp" + dflt + "100\n" + warning +
+                       "input.tree.format" + dflt + "Newick\n" + TREE_READ +
+                       banner("Fast", "90", "", "0"));
+  EXPECT_EQ(r.err, NOT_BUILT);
+  EXPECT_EQ(r.status, 255);
+}
+
+struct BannerCase {
+  std::vector<std::string> extra;
+  std::string expectedOut;
+};
+
+TEST_F(ParameterRun, BannersOfBothMethods) {
+  const BannerCase cases[] = {
+      {{}, START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0")},
+      {{"fwd.depth=2", "boot.thresh.conflict=95.5"},
+       START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "95.5", "", "2")},
+      {{"method.name=Slow", "test.thresh=0.01"},
+       START + PARSING_DEFAULTS + TREE_READ + banner("Slow", "90", "0.01", "0")},
+      // A negative depth passes the check of the Slow method.
+      {{"method.name=Slow", "fwd.depth=-1", "max.bp=1"},
+       START + PARSING_DEFAULTS + TREE_READ +
+           "Warning ! The parameter \"max.bp\" is below the supportthreshold for conflict. \n" +
+           banner("Slow", "90", "0.05", "-1")},
+      // Equality with the threshold draws the warning too.
+      {{"max.bp=90"}, START + PARSING_DEFAULTS + TREE_READ +
+                          "Warning ! The parameter \"max.bp\" is below the supportthreshold "
+                          "for conflict. \n" +
+                          banner("Fast", "90", "", "0")},
+      // protein with another model than GTR passes; so does an existing outgroup file.
+      {{"sequence.type=protein", "model.type=WAG", "outgroup.file=aln.phy", "debug=yes"},
+       START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0")},
+  };
+  for (const BannerCase& c : cases) {
+    const ProcessResult r = run(c.extra);
+    EXPECT_EQ(r.out, c.expectedOut) << testing::PrintToString(c.extra);
+    EXPECT_EQ(r.err, NOT_BUILT);
+    EXPECT_EQ(r.status, 255);
+  }
+}
+
+struct RefusalCase {
+  std::vector<std::string> extra;
+  std::string outAfterParsing;
+  std::string err;
+};
+
+TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
+  const RefusalCase cases[] = {
+      {{"method.name=Slow", "fwd.depth=1"},
+       "\nThe given depth search (fwd.depth parameter) and the provided method (Slow) are "
+       "incompatible. To runthe \"Slow\" method, the depth search must be 0.\nPleaserun "
+       "Tarnvel either with the \"Fast\" method with thecurrent fwd.depth parameter, or run "
+       "Tarnvel with fwd.depthset to 0.\n",
+       ""},
+      {{"aln.type=fasta"},
+       "Error: The provided format for the alignment file (aln.type parameter) should be "
+       "either \"PHYLIP_INTER\" (interleaved, default), \"PHYLIP_SEQ\" (sequential) or "
+       "\"FASTA\"\n",
+       ""},
+      {{"sequence.type="},
+       "Error: The provided sequence type (sequence.type parameter) must be set, either to "
+       "\"protein\" (default) or \"dna\"\n",
+       ""},
+      {{"sequence.type=protein", "model.type=GTR"},
+       "\nError: As the sequence type is set to \"protein\", the provided model of "
+       "substitution (model.type parameter) must be set accordingly. Please see the manual of "
+       "your RaxML version in order to make sure which models are supplied. \n",
+       ""},
+      {{"model.type=HKY"},
+       "\nError: As the sequence type is set to \"dna\", the provided model of substitution "
+       "(model.type parameter) must be set to \"GTR\".\n",
+       ""},
+      {{"method.name=fast"},
+       "\nError: The provided method (method.name parameter) shouldbe either \"Fast\" "
+       "(default) or \"Slow\"\n",
+       ""},
+      {{"multi_root.bool=false", "input.tree.file=unrooted.nwk"},
+       "Input tree file .......................: unrooted.nwk\n"
+       "Input tree format .....................: Newick\n"
+       "Error: The provided tree is unrooted, and \"multi_root.bool\" is set to \"false\". "
+       "Either provide a rooted tree or set\"multi_root.bool\" to \"true\"\n",
+       ""},
+      {{"max.bp=0"},
+       "Error: The parameter \"max.bp\" (the maximum support value) must be greater than 0.\n",
+       ""},
+      {{"max.bp=-5", "boot.thresh.conflict=-10"},
+       "Error: The parameter \"max.bp\" (the maximum support value) must be greater than 0.\n",
+       ""},
+      // Failures raised by Bio++ reach the top of the run: text on standard error.
+      {{"raxml.path=missing-raxml"}, "", "File does not exists: missing-raxml\n"},
+      {{"outgroup.file=missing.txt"}, "", "File does not exists: missing.txt\n"},
+      {{"input.tree.format=Phylip"}, "", "Tree format 'Phylip' unknown.\n"},
+      {{"input.tree.file=aln.phy"},
+       "Input tree file .......................: aln.phy\n"
+       "Input tree format .....................: Newick\n",
+       "TreeTemplateTools::parenthesisToTree(). Bad format: no semi-colon found.\n"},
+      {{"fwd.depth=abc"}, "", "TextTools::toInt(). Invalid number specification: abc\n"},
+      {{"multi_root.bool=maybe"}, "", "ApplicationTools::getBooleanParameter. Wrong description:maybe\n"},
+  };
+  for (const RefusalCase& c : cases) {
+    const ProcessResult r = run(c.extra);
+    EXPECT_EQ(r.out, START + PARSING_DEFAULTS + c.outAfterParsing)
+        << testing::PrintToString(c.extra);
+    EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.extra);
+    EXPECT_EQ(r.status, 255) << testing::PrintToString(c.extra);
+  }
+}
+
+TEST_F(ParameterRun, MissingRequiredFileParameters) {
+  const ProcessResult bare = runRaw({"ref.nwk"});
+  EXPECT_EQ(bare.out, START +
+                          "WARNING!!! Parameter 'ref.nwk' has been ignored.\n"
+                          "WARNING!!! Parameter method.name not specified. Default used "
+                          "instead: Fast\n"
+                          "WARNING!!! Parameter multi_root.bool not specified. Default used "
+                          "instead: 1\n");
+  EXPECT_EQ(bare.err, "You must specify a file for this parameter: input.tree.file\n");
+  EXPECT_EQ(bare.status, 255);
+
+  const ProcessResult noAlignment =
+      runRaw({"param=defaults.params", "input.tree.file=ref.nwk", "raxml.path=raxml"});
+  EXPECT_EQ(noAlignment.out, START + PARSING_DEFAULTS);
+  EXPECT_EQ(noAlignment.err, "You must specify a file for this parameter: aln.file\n");
+  EXPECT_EQ(noAlignment.status, 255);
+
+  const ProcessResult missingTree = run({"input.tree.file=none.nwk"});
+  EXPECT_EQ(missingTree.out, START + PARSING_DEFAULTS);
+  EXPECT_EQ(missingTree.err, "File does not exists: none.nwk\n");
+  EXPECT_EQ(missingTree.status, 255);
+}
+
+TEST_F(ParameterRun, ParameterFileOverridesAndIsOverriddenByPosition) {
+  dir_.write("fasta.params", "aln.type=fasta\nmethod.name=Slow\n");
+  const std::string parsing = "Parsing file fasta.params for options.\n";
+  // The file's invalid aln.type is replaced by the later argument; its method stays.
+  const ProcessResult overridden = run({"param=fasta.params", "aln.type=PHYLIP_SEQ"});
+  EXPECT_EQ(overridden.out,
+            START + PARSING_DEFAULTS + parsing + TREE_READ + banner("Slow", "90", "0.05", "0"));
+  EXPECT_EQ(overridden.status, 255);
+  EXPECT_EQ(overridden.err, NOT_BUILT);
+
+  // The other way round the file wins, and check 2 refuses "fasta".
+  const ProcessResult overriding = run({"aln.type=PHYLIP_SEQ", "param=fasta.params"});
+  EXPECT_EQ(overriding.out,
+            START + PARSING_DEFAULTS + parsing +
+                "Error: The provided format for the alignment file (aln.type parameter) should "
+                "be either \"PHYLIP_INTER\" (interleaved, default), \"PHYLIP_SEQ\" (sequential) "
+                "or \"FASTA\"\n");
+  EXPECT_EQ(overriding.err, "");
+  EXPECT_EQ(overriding.status, 255);
+
+  // A parameter file that does not exist adds nothing, and the run goes on.
+  const ProcessResult missing = run({"param=missing.params"});
+  EXPECT_EQ(missing.out, START + PARSING_DEFAULTS + "Parsing file missing.params for options.\n" +
+                             TREE_READ + banner("Fast", "90", "", "0"));
+  EXPECT_EQ(missing.status, 255);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#ifndef TARNVEL_TESTS_E2E_PROCESSRUNNER_H
+#define TARNVEL_TESTS_E2E_PROCESSRUNNER_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarnvel_test {
+
+// A fresh folder under the system's temporary folder, removed with its content.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Writes `content` to a file of this folder and returns its full path.
+  std::string write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct ProcessResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status as the shell sees it (0..255)
+};
+
+// Runs `program` with `args` in `workingDir`, no shell, standard input closed,
+// and collects both output streams and the exit status.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& workingDir);
+
+std::string readFile(const std::filesystem::path& path);
+
+}  // namespace tarnvel_test
+
+#endif

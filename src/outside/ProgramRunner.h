@@ -1,0 +1,28 @@
+#ifndef TARNVEL_OUTSIDE_PROGRAMRUNNER_H
+#define TARNVEL_OUTSIDE_PROGRAMRUNNER_H
+
+#include <string>
+#include <vector>
+
+// Runs outside programs without a shell: the words of the command line go to
+// the program as they are, so no file or run name can change what is run.
+
+namespace tarnvel {
+
+// Runs `words` (the program, then its arguments; a program without "/" is
+// looked up on the search path) and waits for it. Standard input is closed;
+// standard output and standard error both go to `logPath`, created or
+// emptied, or are left as they are when `logPath` is empty. Returns the exit
+// status (0 to 255), 128 + the signal number when the program was killed, and
+// 127 when it could not be started.
+int runProgram(const std::vector<std::string>& words, const std::string& logPath);
+
+// One word quoted for a POSIX shell: 'word', with every ' written '\''.
+std::string shellQuote(const std::string& word);
+
+// The command line as a shell would take it, each word quoted; for messages only.
+std::string quotedCommandLine(const std::vector<std::string>& words);
+
+}  // namespace tarnvel
+
+#endif

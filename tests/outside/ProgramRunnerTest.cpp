@@ -1,0 +1,52 @@
+#include "outside/ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "e2e/ProcessRunner.h"
+
+namespace {
+
+using tarnvel::quotedCommandLine;
+using tarnvel::runProgram;
+using tarnvel::shellQuote;
+
+TEST(RunProgram, SendsBothStreamsToTheLogAndReturnsTheStatus) {
+  tarnvel_test::TempDir dir;
+  const std::string log = (dir.path() / "run.log").string();
+  EXPECT_EQ(runProgram({"sh", "-c", "echo out; echo err >&2; exit 3"}, log), 3);
+  EXPECT_EQ(tarnvel_test::readFile(log), "out\nerr\n");
+  // The log is emptied by the next run.
+  EXPECT_EQ(runProgram({"true"}, log), 0);
+  EXPECT_EQ(tarnvel_test::readFile(log), "");
+}
+
+TEST(RunProgram, WordsAreNeverReadByAShell) {
+  tarnvel_test::TempDir dir;
+  const std::string log = (dir.path() / "run.log").string();
+  const std::string hostile = "x'; touch " + (dir.path() / "pwned").string() + "; echo '";
+  EXPECT_EQ(runProgram({"echo", hostile, "&>", "$(id)"}, log), 0);
+  EXPECT_EQ(tarnvel_test::readFile(log), hostile + " &> $(id)\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned"));
+}
+
+TEST(RunProgram, MissingProgramAndKilledProgram) {
+  tarnvel_test::TempDir dir;
+  const std::string log = (dir.path() / "run.log").string();
+  EXPECT_EQ(runProgram({"/nonexistent/program"}, log), 127);
+  EXPECT_EQ(runProgram({"sh", "-c", "kill -9 $$"}, log), 128 + 9);
+  EXPECT_EQ(runProgram({}, log), 127);
+}
+
+TEST(ShellQuote, QuotesEveryWordSoAShellReadsItBack) {
+  EXPECT_EQ(shellQuote("plain"), "'plain'");
+  EXPECT_EQ(shellQuote("it's"), "'it'\\''s'");
+  EXPECT_EQ(shellQuote(""), "''");
+  EXPECT_EQ(quotedCommandLine({"/usr/bin/raxmlHPC", "-n", "run 1"}),
+            "'/usr/bin/raxmlHPC' '-n' 'run 1'");
+}
+
+}  // namespace

@@ -6,6 +6,9 @@
 #include <iostream>
 
 #include <Bpp/Exceptions.h>
+#include <Bpp/Numeric/Random/RandomTools.h>
+
+#include "model/RunFailure.h"
 
 namespace {
 
@@ -22,6 +25,15 @@ std::vector<std::vector<std::string>> valueLists(const std::map<int, std::vector
   for (const auto& entry : m)
     lists.push_back(entry.second);
   return lists;
+}
+
+size_t firstLabelLength(const CharacterData& data) {
+  return data.empty() ? 0 : data.begin()->second.size();
+}
+
+size_t drawPosition(size_t length) {
+  return bpp::RandomTools::giveIntRandomNumberBetweenZeroAndEntry<size_t>(
+      length, *bpp::RandomTools::DEFAULT_GENERATOR);
 }
 
 }  // namespace
@@ -183,4 +195,59 @@ unsigned int countCommonElementsMapString(std::map<int, std::vector<std::string>
     }
   }
   return matches;
+}
+
+CharacterData importBinaryMatrixData(const std::string& path, std::vector<std::string>& rowLabels) {
+  CharacterData data;
+  std::ifstream in(path.c_str());
+  std::string line;
+  if (!std::getline(in, line))
+    return data;
+  const std::vector<std::string> labels = split(line, " ");
+  for (const std::string& label : labels)
+    data[label];
+  while (std::getline(in, line)) {
+    const std::vector<std::string> pieces = split(line, "\t");
+    if (pieces.empty())
+      continue;
+    if (pieces.size() - 1 > labels.size())
+      throw tarnvel::RunFailure("Error: the row \"" + pieces[0] + "\" of the matrix file \"" +
+                                path + "\" has more cells than the header has labels.");
+    rowLabels.push_back(pieces[0]);
+    for (size_t k = 1; k < pieces.size(); ++k)
+      data[labels[k - 1]] += pieces[k];
+  }
+  return data;
+}
+
+CharacterData getCharacterFromData(const CharacterData& data, int position) {
+  CharacterData column;
+  for (const auto& entry : data) {
+    if (position < 0 || static_cast<size_t>(position) >= entry.second.size())
+      throw tarnvel::RunFailure("Error: position " + std::to_string(position) +
+                                " is past the end of the characters of \"" + entry.first +
+                                "\" (" + std::to_string(entry.second.size()) + " characters).");
+    column[entry.first] = std::string(1, entry.second[position]);
+  }
+  return column;
+}
+
+CharacterData getBootstrappedDataset(const CharacterData& data) {
+  const size_t length = firstLabelLength(data);
+  CharacterData replicate;
+  for (const auto& entry : data)
+    replicate[entry.first].reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    const CharacterData column = getCharacterFromData(data, static_cast<int>(drawPosition(length)));
+    for (const auto& entry : column)
+      replicate[entry.first] += entry.second;
+  }
+  return replicate;
+}
+
+CharacterData getBootstrappedSite(const CharacterData& data) {
+  const size_t length = firstLabelLength(data);
+  if (length == 0)
+    return CharacterData();
+  return getCharacterFromData(data, static_cast<int>(drawPosition(length)));
 }

@@ -64,4 +64,28 @@ unsigned int countCommonElementsMapString(std::map<int, std::vector<std::string>
                                           std::map<int, std::vector<std::string>>& m2,
                                           std::vector<std::string>* out);
 
+// Binary character matrices: one string of states per column label, the
+// characters at position p of all the strings forming one column.
+using CharacterData = std::map<std::string, std::string>;
+
+// Reads a matrix file: a header of column labels separated by blanks, then one
+// line per row, the row label and its cells separated by tabs. Each label gets
+// the concatenation of its column's cells in row order; the row labels are
+// appended to `rowLabels`. A file that cannot be opened reads as empty. Empty
+// lines are skipped; a row with more cells than the header has labels ends the
+// run with a message naming the row.
+CharacterData importBinaryMatrixData(const std::string& path, std::vector<std::string>& rowLabels);
+
+// For each label, the one-character string at `position` of its string. A
+// position outside some label's string ends the run with a message naming it.
+CharacterData getCharacterFromData(const CharacterData& data, int position);
+
+// A bootstrap replicate: as many positions as the first label's string holds,
+// drawn with replacement from Bio++'s default generator, the same positions
+// for every label. Empty data gives empty data.
+CharacterData getBootstrappedDataset(const CharacterData& data);
+
+// One column drawn the same way: each label to its character there.
+CharacterData getBootstrappedSite(const CharacterData& data);
+
 #endif

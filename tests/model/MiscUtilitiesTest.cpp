@@ -6,6 +6,10 @@
 #include <limits>
 
 #include <Bpp/Exceptions.h>
+#include <Bpp/Numeric/Random/RandomTools.h>
+
+#include "e2e/ProcessRunner.h"
+#include "model/RunFailure.h"
 
 namespace {
 
@@ -140,6 +144,58 @@ TEST(NameListMaps, EqualityAndCommonEntriesIgnoreKeysAndOrder) {
 TEST(Fexists, TellsReadableFilesFromMissingOnes) {
   EXPECT_TRUE(fexists("/proc/self/status"));
   EXPECT_FALSE(fexists("/nonexistent/tarnvel/file"));
+}
+
+}  // namespace
+
+namespace {
+
+class BinaryMatrix : public testing::Test {
+ protected:
+  std::string write(const std::string& content) { return dir_.write("matrix.txt", content); }
+  tarnvel_test::TempDir dir_;
+};
+
+TEST_F(BinaryMatrix, ReadsColumnsPerHeaderLabelAndAppendsRowLabels) {
+  std::vector<std::string> rows{"kept"};
+  const CharacterData data =
+      importBinaryMatrixData(write("t1  t2\nc1\t0\t\t1\n\nc2\t1\t1\n"), rows);
+  EXPECT_EQ(data, (CharacterData{{"t1", "01"}, {"t2", "11"}}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"kept", "c1", "c2"}));
+
+  std::vector<std::string> none;
+  EXPECT_TRUE(importBinaryMatrixData((dir_.path() / "missing").string(), none).empty());
+  EXPECT_TRUE(none.empty());
+  EXPECT_THROW(importBinaryMatrixData(write("t1\nc1\t0\t1\n"), none), tarnvel::RunFailure);
+}
+
+TEST_F(BinaryMatrix, ColumnAtAPositionAndItsBounds) {
+  const CharacterData data{{"a", "0110"}, {"b", "1010"}};
+  EXPECT_EQ(getCharacterFromData(data, 2), (CharacterData{{"a", "1"}, {"b", "1"}}));
+  EXPECT_THROW(getCharacterFromData(data, 4), tarnvel::RunFailure);
+  EXPECT_THROW(getCharacterFromData(data, -1), tarnvel::RunFailure);
+  EXPECT_THROW(getCharacterFromData({{"a", "01"}, {"b", "0"}}, 1), tarnvel::RunFailure);
+}
+
+TEST_F(BinaryMatrix, BootstrapDrawsTheSameColumnsForEveryLabel) {
+  bpp::RandomTools::setSeed(12345);
+  // Each column is distinct and tells its own position, so the replicate shows
+  // which positions were drawn; every label must show the same ones.
+  const CharacterData data{{"a", "0123456789"}, {"b", "abcdefghij"}};
+  const CharacterData replicate = getBootstrappedDataset(data);
+  ASSERT_EQ(replicate.at("a").size(), 10u);
+  for (size_t i = 0; i < 10; ++i)
+    EXPECT_EQ(replicate.at("b")[i], 'a' + (replicate.at("a")[i] - '0'));
+  bpp::RandomTools::setSeed(12345);
+  EXPECT_EQ(getBootstrappedDataset(data), replicate) << "a fixed seed gives the same replicate";
+
+  const CharacterData single{{"a", "1"}, {"b", "0"}};
+  EXPECT_EQ(getBootstrappedDataset(single), single);
+  const CharacterData site = getBootstrappedSite(data);
+  ASSERT_EQ(site.at("a").size(), 1u);
+  EXPECT_EQ(site.at("b")[0], 'a' + (site.at("a")[0] - '0'));
+  EXPECT_TRUE(getBootstrappedDataset({}).empty());
+  EXPECT_TRUE(getBootstrappedSite({}).empty());
 }
 
 }  // namespace

@@ -28,6 +28,14 @@ void requireReadable(const std::string& path, const std::string& what) {
     throw TfFailure("cannot read the " + what + " " + path);
 }
 
+// A file IQ-TREE writes in the temporary folder, whose name says nothing to
+// the user: a missing one is named by what it holds.
+std::string readIqtreeFile(const std::string& path, const std::string& what) {
+  if (!std::ifstream(path))
+    throw TfFailure(std::string(IQTREE_PROGRAM) + " ended without writing its " + what);
+  return readTextFile(path, "IQ-TREE " + what);
+}
+
 // The trees of a file given by the script: exactly `count`, each with at
 // least three named leaves, no name twice.
 std::vector<PhyloTreePtr> readGivenTrees(const std::string& path, size_t count) {
@@ -54,7 +62,7 @@ std::vector<PhyloTreePtr> readIqtreeTrees(const std::string& newick, const std::
 }
 
 PhyloTreePtr readOneIqtreeTree(const std::string& path, const std::string& logPath) {
-  std::vector<PhyloTreePtr> trees = readIqtreeTrees(readTextFile(path, "IQ-TREE tree"), logPath);
+  std::vector<PhyloTreePtr> trees = readIqtreeTrees(readIqtreeFile(path, "tree"), logPath);
   if (trees.size() != 1)
     throw TfFailure("IQ-TREE wrote " + std::to_string(trees.size()) + " trees in " + path +
                     ", not one");
@@ -124,7 +132,7 @@ std::vector<OutputFile> answerReconstruction(const ReconstructionScript& script,
   summary.alignment = script.alignment;
   summary.modelText = scriptModelText(script.model);
   summary.iqtreeModel = iqtreeModel(script.model);
-  summary.logLikelihood = readTreeLogLikelihood(readTextFile(prefix + ".iqtree", "IQ-TREE report"));
+  summary.logLikelihood = readTreeLogLikelihood(readIqtreeFile(prefix + ".iqtree", "report"));
   summary.bootstrapReplicates = RECONSTRUCTION_BOOTSTRAP_REPLICATES;
   summary.newick = newickText(*tree);
   summary.newick.pop_back();
@@ -162,10 +170,9 @@ std::vector<OutputFile> answerTopologyTest(const TopologyTestScript& script,
                                 script.replicates, prefix),
             folder.file(OUTPUT), prefix);
   const std::vector<TestTableRow> rows =
-      readTestTable(readTextFile(prefix + ".iqtree", "IQ-TREE report"));
+      readTestTable(readIqtreeFile(prefix + ".iqtree", "report"));
   std::string fittedNewick;
-  for (const std::string& newick :
-       readEvaluatedTrees(readTextFile(prefix + ".trees", "IQ-TREE trees")))
+  for (const std::string& newick : readEvaluatedTrees(readIqtreeFile(prefix + ".trees", "trees")))
     fittedNewick += newick + "\n";
   std::vector<PhyloTreePtr> fitted = readIqtreeTrees(fittedNewick, prefix + ".log");
   if (rows.size() != given.size() || fitted.size() != given.size())

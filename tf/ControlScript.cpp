@@ -1,6 +1,8 @@
 #include "tf/ControlScript.h"
 
 #include <cctype>
+#include <string>
+#include <utility>
 
 #include "tf/TfFailure.h"
 
@@ -124,36 +126,34 @@ const std::string NEWICK_AND_QUIT = "\",Format->\"NEWICK\"];Quit\n";
 const std::string SAVE_REPORT = "];\nSaveReport[t1, \"";
 const std::string WITH_TREE = ", WithEdgeSupport->False, Tree->\"";
 
+// `opening`, a file name, `"];SaveTree[t1,"`, a second file name, the end of
+// the script: the common end of a reconstruction and of a branch-length fit.
+std::pair<std::string, std::string> takeNamesAndTreeSaving(ScriptCursor& cursor,
+                                                           const std::string& opening) {
+  cursor.expect(opening);
+  std::pair<std::string, std::string> names;
+  names.first = cursor.takeFileName();
+  cursor.expect(SAVE_TREE);
+  names.second = cursor.takeFileName();
+  cursor.expect(NEWICK_AND_QUIT);
+  cursor.expectEnd();
+  return names;
+}
+
 ControlScript readReconstructionOrBranchLengths(ScriptCursor& cursor) {
   cursor.expect("t1=ReconstructPhylogeny[\"");
   const std::string alignment = cursor.takeFileName();
   cursor.expect("\",SubstitutionModel->");
   const ModelText model = takeModelText(cursor);
   if (cursor.startsWith(SAVE_REPORT)) {
-    ReconstructionScript script;
-    script.alignment = alignment;
-    script.model = model;
-    cursor.expect(SAVE_REPORT);
-    script.report = cursor.takeFileName();
-    cursor.expect(SAVE_TREE);
-    script.tree = cursor.takeFileName();
-    cursor.expect(NEWICK_AND_QUIT);
-    cursor.expectEnd();
-    return script;
+    const auto names = takeNamesAndTreeSaving(cursor, SAVE_REPORT);
+    return ReconstructionScript{alignment, model, names.first, names.second};
   }
   if (!cursor.startsWith(WITH_TREE))
     cursor.fail("expected " + shown(SAVE_REPORT) + " or " + shown(WITH_TREE));
   requireFixedModel(model, "branch-length");
-  BranchLengthScript script;
-  script.alignment = alignment;
-  script.model = model;
-  cursor.expect(WITH_TREE);
-  script.inputTree = cursor.takeFileName();
-  cursor.expect(SAVE_TREE);
-  script.outputTree = cursor.takeFileName();
-  cursor.expect(NEWICK_AND_QUIT);
-  cursor.expectEnd();
-  return script;
+  const auto names = takeNamesAndTreeSaving(cursor, WITH_TREE);
+  return BranchLengthScript{alignment, model, names.first, names.second};
 }
 
 ControlScript readTopologyTest(ScriptCursor& cursor) {

@@ -3,7 +3,6 @@
 #include <Bpp/Numeric/Number.h>
 #include <Bpp/Phyl/TreeTools.h>
 
-#include <cmath>
 #include <fstream>
 
 #include "tf/IqtreeOutputs.h"
@@ -64,8 +63,8 @@ std::vector<PhyloTreePtr> readIqtreeTrees(const std::string& newick, const std::
 PhyloTreePtr readOneIqtreeTree(const std::string& path, const std::string& logPath) {
   std::vector<PhyloTreePtr> trees = readIqtreeTrees(readIqtreeFile(path, "tree"), logPath);
   if (trees.size() != 1)
-    throw TfFailure("IQ-TREE wrote " + std::to_string(trees.size()) + " trees in " + path +
-                    ", not one");
+    throw TfFailure(std::string(IQTREE_PROGRAM) + " wrote " + std::to_string(trees.size()) +
+                    " trees, not one");
   return std::move(trees.front());
 }
 

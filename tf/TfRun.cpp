@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <iostream>
 #include <set>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "tf/ControlScript.h"

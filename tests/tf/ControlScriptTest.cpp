@@ -8,7 +8,6 @@
 namespace {
 
 using tf::BranchLengthScript;
-using tf::ControlScript;
 using tf::parseControlScript;
 using tf::ReconstructionScript;
 using tf::SequenceType;
@@ -69,42 +68,41 @@ std::string refusal(const std::string& text) {
   return "accepted";
 }
 
-TEST(ParseControlScript, ReconstructionInBothSequenceTypes) {
-  const ControlScript protein = parseControlScript(proteinReconstruction(
-      "tmp_t1_42.phy", "LG", "", "8", "tmp_t1_42.phy_tf.stats", "tmp_t1_42.tf_tree"));
-  const auto& p = std::get<ReconstructionScript>(protein);
-  EXPECT_EQ(p.alignment, "tmp_t1_42.phy");
-  EXPECT_EQ(p.report, "tmp_t1_42.phy_tf.stats");
-  EXPECT_EQ(p.tree, "tmp_t1_42.tf_tree");
-  EXPECT_EQ(p.model.type, SequenceType::Protein);
-  EXPECT_EQ(p.model.matrix, "LG");
-  EXPECT_FALSE(p.model.invariantSites);
-  EXPECT_EQ(p.model.rateCategories, 8);
+// The model as read: its sequence type and its text written back.
+std::string modelOf(const tf::ModelText& model) {
+  return std::string(model.type == SequenceType::Protein ? "protein " : "dna ") +
+         tf::scriptModelText(model);
+}
 
-  const ControlScript dna =
-      parseControlScript(dnaReconstruction("sub dir/a.phy", "I", "4", "a'.stats", "a (1).tree"));
-  const auto& d = std::get<ReconstructionScript>(dna);
-  EXPECT_EQ(d.alignment, "sub dir/a.phy");
-  EXPECT_EQ(d.report, "a'.stats");
-  EXPECT_EQ(d.tree, "a (1).tree");
-  EXPECT_EQ(d.model.type, SequenceType::Dna);
-  EXPECT_EQ(d.model.matrix, "GTR");
-  EXPECT_TRUE(d.model.invariantSites);
-  EXPECT_EQ(d.model.rateCategories, 4);
+TEST(ParseControlScript, ReconstructionInBothSequenceTypes) {
+  const auto protein = std::get<ReconstructionScript>(parseControlScript(proteinReconstruction(
+      "tmp_t1_42.phy", "LG", "", "8", "tmp_t1_42.phy_tf.stats", "tmp_t1_42.tf_tree")));
+  EXPECT_EQ(protein.alignment, "tmp_t1_42.phy");
+  EXPECT_EQ(protein.report, "tmp_t1_42.phy_tf.stats");
+  EXPECT_EQ(protein.tree, "tmp_t1_42.tf_tree");
+  EXPECT_EQ(protein.model.matrix, "LG");
+  EXPECT_FALSE(protein.model.invariantSites);
+  EXPECT_EQ(protein.model.rateCategories, 8);
+  EXPECT_EQ(modelOf(protein.model), "protein LG[,Empirical]:G[Optimum]:8");
+
+  const auto dna = std::get<ReconstructionScript>(
+      parseControlScript(dnaReconstruction("sub dir/a.phy", "I", "4", "a'.stats", "a (1).tree")));
+  EXPECT_EQ(dna.alignment, "sub dir/a.phy");
+  EXPECT_EQ(dna.report, "a'.stats");
+  EXPECT_EQ(dna.tree, "a (1).tree");
+  EXPECT_EQ(dna.model.matrix, "GTR");
+  EXPECT_EQ(modelOf(dna.model), "dna GTR[Optimum,Empirical]:GI[Optimum]:4");
 }
 
 TEST(ParseControlScript, ReconstructionTakesEveryKnownProteinMatrixAndCategoryCount) {
   for (const std::string& matrix : tf::knownProteinMatrices()) {
     const auto script = std::get<ReconstructionScript>(
         parseControlScript(proteinReconstruction("a", matrix, "I", "100", "r", "t")));
-    EXPECT_EQ(script.model.matrix, matrix);
-    EXPECT_TRUE(script.model.invariantSites);
-    EXPECT_EQ(script.model.rateCategories, 100);
+    EXPECT_EQ(modelOf(script.model), "protein " + matrix + "[,Empirical]:GI[Optimum]:100");
   }
-  EXPECT_EQ(std::get<ReconstructionScript>(
-                parseControlScript(proteinReconstruction("a", "WAG", "", "1", "r", "t")))
-                .model.rateCategories,
-            1);
+  const auto one = std::get<ReconstructionScript>(
+      parseControlScript(proteinReconstruction("a", "WAG", "", "1", "r", "t")));
+  EXPECT_EQ(modelOf(one.model), "protein WAG[,Empirical]:G[Optimum]:1");
 }
 
 TEST(ParseControlScript, BranchLengthsInBothSequenceTypes) {
@@ -114,16 +112,11 @@ TEST(ParseControlScript, BranchLengthsInBothSequenceTypes) {
   EXPECT_EQ(protein.alignment, "tmp_t2_7.phy");
   EXPECT_EQ(protein.inputTree, "tmp_tree_ML_estimate_7.tf_inputtree");
   EXPECT_EQ(protein.outputTree, "tmp_tree_ML_estimate_7.tf_tree");
-  EXPECT_EQ(protein.model.type, SequenceType::Protein);
-  EXPECT_EQ(protein.model.matrix, "WAG");
-  EXPECT_TRUE(protein.model.invariantSites);
-  EXPECT_EQ(protein.model.rateCategories, 8);
+  EXPECT_EQ(modelOf(protein.model), "protein WAG[,Empirical]:GI[Optimum]:8");
 
   const auto dna =
       std::get<BranchLengthScript>(parseControlScript(branchLengths("x", GTR_GI, "12", "i", "o")));
-  EXPECT_EQ(dna.model.type, SequenceType::Dna);
-  EXPECT_TRUE(dna.model.invariantSites);
-  EXPECT_EQ(dna.model.rateCategories, 12);
+  EXPECT_EQ(modelOf(dna.model), "dna GTR[Optimum,Empirical]:GI[Optimum]:12");
 }
 
 TEST(ParseControlScript, TopologyTestInBothSequenceTypes) {
@@ -133,15 +126,12 @@ TEST(ParseControlScript, TopologyTestInBothSequenceTypes) {
   EXPECT_EQ(protein.trees, "aln.phy_test.trees");
   EXPECT_EQ(protein.report, "aln.phy_test.log");
   EXPECT_EQ(protein.replicates, 10000);
-  EXPECT_EQ(protein.model.type, SequenceType::Protein);
-  EXPECT_EQ(protein.model.matrix, "WAG");
-  EXPECT_TRUE(protein.model.invariantSites);
-  EXPECT_EQ(protein.model.rateCategories, 8);
+  EXPECT_EQ(modelOf(protein.model), "protein WAG[,Empirical]:GI[Optimum]:8");
 
   const auto dna = std::get<TopologyTestScript>(
       parseControlScript(topologyTest("a", "t", GTR_GI + "8", "tmp_t2_3.tf_test.log")));
-  EXPECT_EQ(dna.model.type, SequenceType::Dna);
   EXPECT_EQ(dna.report, "tmp_t2_3.tf_test.log");
+  EXPECT_EQ(modelOf(dna.model), "dna GTR[Optimum,Empirical]:GI[Optimum]:8");
 }
 
 TEST(ParseControlScript, RefusesEveryOtherTextWithItsReason) {

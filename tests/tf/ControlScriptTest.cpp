@@ -134,6 +134,24 @@ TEST(ParseControlScript, TopologyTestInBothSequenceTypes) {
   EXPECT_EQ(modelOf(dna.model), "dna GTR[Optimum,Empirical]:GI[Optimum]:8");
 }
 
+TEST(ParseControlScript, TheThreeScriptsAsTheCallingSideWritesThem) {
+  const auto reconstruction = std::get<ReconstructionScript>(parseControlScript(
+      "t1=ReconstructPhylogeny[\"tmp_t2_9.phy\",SubstitutionModel->GTR[Optimum,Empirical]:G["
+      "Optimum]:8];\nSaveReport[t1, \"tmp_t2_9.phy_tf.stats\"];SaveTree[t1,\"tmp_t2_9.tf_tree\","
+      "Format->\"NEWICK\"];Quit\n"));
+  EXPECT_EQ(reconstruction.tree, "tmp_t2_9.tf_tree");
+  const auto fit = std::get<BranchLengthScript>(parseControlScript(
+      "t1=ReconstructPhylogeny[\"tmp_t2_9.phy\",SubstitutionModel->GTR[Optimum,Empirical]:GI["
+      "Optimum]:8, WithEdgeSupport->False, Tree->\"tmp_tree_ML_estimate_9.tf_inputtree\"];"
+      "SaveTree[t1,\"tmp_tree_ML_estimate_9.tf_tree\",Format->\"NEWICK\"];Quit\n"));
+  EXPECT_EQ(fit.outputTree, "tmp_tree_ML_estimate_9.tf_tree");
+  const auto test = std::get<TopologyTestScript>(parseControlScript(
+      "t1=TestTopologies[\"tmp_t2_9.phy\",\"tmp_t2_9.phy_test.trees\",SubstitutionModel->GTR["
+      "Optimum,Empirical]:GI[Optimum]:8,NReplicates->10000,EdgeOptimizationOff->False];\n"
+      "SaveReport[t1, \"tmp_t2_9.tf_test.log\"];Quit\n"));
+  EXPECT_EQ(test.report, "tmp_t2_9.tf_test.log");
+}
+
 TEST(ParseControlScript, RefusesEveryOtherTextWithItsReason) {
   const std::string dna = dnaReconstruction("a", "", "8", "r", "t");
   const std::string fit = branchLengths("a", WAG_GI, "8", "i", "o");

@@ -1,0 +1,43 @@
+#include "tf/TextFiles.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "tf/TfFailure.h"
+
+namespace tf {
+
+std::string readTextFile(const std::string& path, const std::string& what, size_t maxBytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw TfFailure("cannot read the " + what + " " + path);
+  std::string text;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<size_t>(in.gcount()));
+    if (text.size() > maxBytes)
+      throw TfFailure("the " + what + " " + path + " is longer than " + std::to_string(maxBytes) +
+                      " bytes");
+  }
+  if (in.bad())
+    throw TfFailure("cannot read the " + what + " " + path);
+  return text;
+}
+
+std::string readTextFileIfAny(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in)
+    text << in.rdbuf();
+  return text.str();
+}
+
+void writeTextFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out)
+    throw TfFailure("cannot write " + path);
+}
+
+}  // namespace tf

@@ -1,0 +1,110 @@
+#include "tf/TfRun.h"
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "tf/ControlScript.h"
+#include "tf/ScriptAnswers.h"
+#include "tf/TempFolder.h"
+#include "tf/TextFiles.h"
+#include "tf/TfFailure.h"
+
+namespace tf {
+
+namespace {
+
+// A control script is a few lines; anything longer is not one.
+const size_t MAX_SCRIPT_BYTES = 65536;
+
+struct FileRoles {
+  std::vector<std::string> inputs;
+  std::vector<std::string> outputs;
+};
+
+FileRoles rolesOf(const ReconstructionScript& script) {
+  return {{script.alignment}, {script.report, script.tree}};
+}
+FileRoles rolesOf(const BranchLengthScript& script) {
+  // The input tree is read before the output is written: the two may be one file.
+  return {{script.alignment}, {script.outputTree}};
+}
+FileRoles rolesOf(const TopologyTestScript& script) {
+  return {{script.alignment, script.trees}, {script.report}};
+}
+
+// One spelling per file, whether it exists yet or not.
+std::string sameFileKey(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+  if (!error)
+    return canonical.string();
+  return std::filesystem::absolute(path, error).lexically_normal().string();
+}
+
+// No output may replace an input or another output.
+void requireDistinctOutputs(const FileRoles& roles) {
+  std::set<std::string> taken;
+  for (const std::string& input : roles.inputs)
+    taken.insert(sameFileKey(input));
+  for (const std::string& output : roles.outputs)
+    if (!taken.insert(sameFileKey(output)).second)
+      throw TfFailure("the output file " + output +
+                      " is also an input or another output of the script");
+}
+
+std::string oneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r')
+      c = ' ';
+  return text;
+}
+
+}  // namespace
+
+void answerControlScript(const std::string& scriptPath) {
+  const std::string text = readTextFile(scriptPath, "control script", MAX_SCRIPT_BYTES);
+  ControlScript script;
+  try {
+    script = parseControlScript(text);
+  } catch (const TfFailure& refusal) {
+    throw TfFailure("control script " + scriptPath + " refused: " + refusal.what());
+  }
+  std::visit([](const auto& form) { requireDistinctOutputs(rolesOf(form)); }, script);
+
+  std::vector<OutputFile> outputs;
+  {
+    const TempFolder folder;
+    outputs = std::visit(
+        [&folder](const auto& form) {
+          using Form = std::decay_t<decltype(form)>;
+          if constexpr (std::is_same_v<Form, ReconstructionScript>)
+            return answerReconstruction(form, folder);
+          else if constexpr (std::is_same_v<Form, BranchLengthScript>)
+            return answerBranchLengths(form, folder);
+          else
+            return answerTopologyTest(form, folder);
+        },
+        script);
+  }
+  for (const OutputFile& output : outputs)
+    writeTextFile(output.path, output.text);
+}
+
+int runTf(int argc, char* argv[]) {
+  try {
+    if (argc != 2)
+      throw TfFailure("usage: tf <control script>");
+    answerControlScript(argv[1]);
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "tf: " << oneLine(e.what()) << std::endl;
+    return 1;
+  }
+}
+
+}  // namespace tf

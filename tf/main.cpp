@@ -1,0 +1,3 @@
+#include "tf/TfRun.h"
+
+int main(int argc, char* argv[]) { return tf::runTf(argc, argv); }

@@ -6,6 +6,7 @@
 #include <Bpp/Phyl/App/PhylogeneticsApplicationTools.h>
 #include <Bpp/Utils/AttributesTools.h>
 
+#include "model/PhyloUtilities.h"
 #include "model/RunFailure.h"
 #include "search/debug_fastFWD.h"
 
@@ -215,6 +216,7 @@ std::unique_ptr<bpp::TreeTemplate<bpp::Node>> readReferenceTree(ParameterMap& pa
   } else {
     tree.reset(new bpp::TreeTemplate<bpp::Node>(*read));
   }
+  refuseSingleSonNodes(*tree, "reference tree");
   if (!settings.multiRoot && !tree->isRooted())
     throw RunFailure(
         "Error: The provided tree is unrooted, and \"multi_root.bool\""

@@ -1,8 +1,200 @@
 #include "model/PhyloUtilities.h"
 
+#include <Bpp/Numeric/Number.h>
 #include <Bpp/Phyl/TreeTools.h>
 
+#include <algorithm>
+#include <iostream>
+#include <set>
+#include <unordered_map>
+
+#include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
+#include "model/SplitTable.h"
+
+namespace {
+
+using tarnvel::RunFailure;
+
+const char* const MISSING_LENGTHS =
+    "Could not execute due to a source tree with missing branch lengths \n"
+    "(reminder: a source tree must either have no branch length, either length for all branches";
+const char* const CANNOT_ROOT_ON_TAXON =
+    "Sorry but I can't root your tree ; or none of the taxa in your list is present in the tree or "
+    "the outgroup is not monophyletic!";
+const char* const CANNOT_ROOT_ON_GROUP = "Sorry but I can't root your tree ";
+const char* const CUT_AT_ROOT =
+    "CUTLEAVE : Need to reroot the tree -> done at the beginning...\n"
+    "impossible : on a reracine par une feuille, qui a toujours un pere...";
+
+std::string join(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : " ") + names[i];
+  return text;
+}
+
+// Lengths on every branch or on none; a length on the root does not count.
+void checkBranchLengths(const PhyloTree& tree) {
+  size_t withLength = 0;
+  size_t branches = 0;
+  for (const bpp::Node* node : tree.getNodes()) {
+    if (!node->hasFather())
+      continue;
+    ++branches;
+    if (node->hasDistanceToFather())
+      ++withLength;
+  }
+  if (withLength != 0 && withLength != branches)
+    throw RunFailure(MISSING_LENGTHS);
+}
+
+// The first leaf of each name.
+std::unordered_map<std::string, bpp::Node*> leavesByName(PhyloTree& tree) {
+  std::unordered_map<std::string, bpp::Node*> leaves;
+  for (bpp::Node* leaf : tree.getLeaves())
+    leaves.emplace(leaf->getName(), leaf);
+  return leaves;
+}
+
+// Roots `copy` (already checked for lengths) on the smallest clade holding
+// `outgroup`, a non-empty set of its leaf names, or throws `failure`.
+PhyloTreePtr rootOnOutgroup(PhyloTreePtr copy, const std::set<std::string>& outgroup,
+                            const char* failure) {
+  std::unordered_map<std::string, bpp::Node*> leaves = leavesByName(*copy);
+
+  // Pre-rooting on the alphabetically first leaf outside the outgroup puts the
+  // whole outgroup under one son of the root.
+  std::set<std::string> others;
+  for (const auto& entry : leaves)
+    if (outgroup.count(entry.first) == 0)
+      others.insert(entry.first);
+  if (others.empty())
+    throw RunFailure(failure);
+  copy->newOutGroup(leaves.at(*others.begin()));
+
+  // Leaves and outgroup leaves below each node, sons before fathers.
+  std::unordered_map<const bpp::Node*, std::pair<size_t, size_t>> below;
+  for (const bpp::Node* node : copy->getNodes()) {
+    std::pair<size_t, size_t>& counts = below[node];
+    if (node->getNumberOfSons() == 0) {
+      counts.first += 1;
+      counts.second += node->hasName() && outgroup.count(node->getName()) != 0 ? 1 : 0;
+    }
+    if (node->hasFather()) {
+      std::pair<size_t, size_t>& up = below[node->getFather()];
+      up.first += counts.first;
+      up.second += counts.second;
+    }
+  }
+
+  // From the first outgroup taxon up to the first node holding all of them.
+  bpp::Node* clade = leaves.at(*outgroup.begin());
+  while (below[clade].second < outgroup.size() && clade->hasFather())
+    clade = clade->getFather();
+  if (below[clade].first != outgroup.size())
+    throw RunFailure(failure);
+  copy->newOutGroup(clade);
+  copy->resetNodesId();
+  return copy;
+}
+
+double supportOf(const bpp::Node* node) {
+  return dynamic_cast<const bpp::Number<double>&>(
+             *node->getBranchProperty(bpp::TreeTools::BOOTSTRAP))
+      .getValue();
+}
+
+std::vector<int> idsOf(const std::vector<const bpp::Node*>& nodes) {
+  std::vector<int> ids;
+  ids.reserve(nodes.size());
+  for (const bpp::Node* node : nodes)
+    ids.push_back(node->getId());
+  return ids;
+}
+
+}  // namespace
+
+PhyloTreePtr bppReRoot(const PhyloTree& tree, const std::string& taxon) {
+  PhyloTreePtr copy(tree.clone());
+  checkBranchLengths(*copy);
+  const std::vector<std::string> names = copy->getLeavesNames();
+  if (std::find(names.begin(), names.end(), taxon) == names.end())
+    throw RunFailure(CANNOT_ROOT_ON_TAXON);
+  return rootOnOutgroup(std::move(copy), {taxon}, CANNOT_ROOT_ON_TAXON);
+}
+
+PhyloTreePtr bppReRoot(const PhyloTree& tree, const std::vector<std::string>& outgroup) {
+  PhyloTreePtr copy(tree.clone());
+  checkBranchLengths(*copy);
+  const std::vector<std::string> names = copy->getLeavesNames();
+  const std::set<std::string> leafNames(names.begin(), names.end());
+  std::set<std::string> present;
+  for (const std::string& name : outgroup)
+    if (leafNames.count(name) != 0)
+      present.insert(name);
+  if (present.empty())
+    throw RunFailure(CANNOT_ROOT_ON_GROUP);
+  return rootOnOutgroup(std::move(copy), present, CANNOT_ROOT_ON_GROUP);
+}
+
+PhyloTreePtr cutLeave(const PhyloTree& tree, int leafId, bool keepMaxBP) {
+  const std::string name = tree.getNode(leafId)->getName();
+  const std::vector<std::string> names = tree.getLeavesNames();
+  const auto pivot = std::find_if(names.begin(), names.end(),
+                                  [&name](const std::string& other) { return other != name; });
+  if (pivot == names.end())
+    throw RunFailure(CUT_AT_ROOT);
+  PhyloTreePtr rooted = bppReRoot(tree, *pivot);
+
+  bpp::Node* leaf = leavesByName(*rooted).at(name);
+  bpp::Node* father = leaf->getFather();
+  if (!father->hasFather())
+    throw RunFailure(CUT_AT_ROOT);
+  if (father->getNumberOfSons() == 1)
+    refuseSingleSonNodes(*rooted, "tree");
+  if (father->getNumberOfSons() > 2) {
+    // A multifurcation: the father keeps its other sons, with their lengths
+    // and supports; only the leaf goes.
+    father->removeSon(leaf);
+    delete leaf;
+    return rooted;
+  }
+
+  bpp::Node* grandfather = father->getFather();
+  bpp::Node* brother = father->getSon(0) == leaf ? father->getSon(1) : father->getSon(0);
+  const bool sumLengths = brother->hasDistanceToFather() && father->hasDistanceToFather();
+  const double length =
+      sumLengths ? brother->getDistanceToFather() + father->getDistanceToFather() : 0.0;
+  if (keepMaxBP && brother->hasBranchProperty(bpp::TreeTools::BOOTSTRAP) &&
+      father->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
+    brother->setBranchProperty(
+        bpp::TreeTools::BOOTSTRAP,
+        bpp::Number<double>(std::max(supportOf(brother), supportOf(father))));
+
+  father->removeSon(leaf);
+  grandfather->removeSon(father);
+  father->removeSon(brother);
+  grandfather->addSon(brother);
+  delete leaf;
+  if (sumLengths)
+    brother->setDistanceToFather(length);
+  delete father;
+  return rooted;
+}
+
+PhyloTreePtr cutLeaveRmBp(const PhyloTree& tree, int leafId, bool rmBP) {
+  if (rmBP)
+    return cutLeave(*rmBootstrapValues(tree), leafId, false);
+  return cutLeave(tree, leafId, true);
+}
+
+PhyloTreePtr cutLeaves(const PhyloTree& tree, const std::vector<std::string>& names, bool rmBP) {
+  PhyloTreePtr current(tree.clone());
+  for (const std::string& name : names)
+    current = cutLeaveRmBp(*current, current->getLeafId(name), rmBP);
+  return current;
+}
 
 PhyloTreePtr rmBootstrapValues(const PhyloTree& tree) {
   PhyloTreePtr copy(tree.clone());
@@ -10,4 +202,201 @@ PhyloTreePtr rmBootstrapValues(const PhyloTree& tree) {
     if (node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
       node->deleteBranchProperty(bpp::TreeTools::BOOTSTRAP);
   return copy;
+}
+
+void refuseSingleSonNodes(const PhyloTree& tree, const std::string& treeLabel) {
+  for (const bpp::Node* node : tree.getNodes()) {
+    if (node->getNumberOfSons() != 1)
+      continue;
+    std::vector<std::string> species;
+    for (const bpp::Node* leaf : bpp::TreeTemplateTools::getLeaves(*node))
+      if (leaf->hasName())
+        species.push_back(leaf->getName());
+    std::sort(species.begin(), species.end());
+    std::string listed;
+    for (size_t i = 0; i < species.size() && i < 3; ++i)
+      listed += (i == 0 ? "" : ", ") + species[i];
+    if (species.size() > 3)
+      listed += " and " + std::to_string(species.size() - 3) + " more";
+    throw RunFailure("Error: the " + treeLabel +
+                     " has a node with a single son, above the species " + listed +
+                     ". Such a tree is refused: remove the extra pair of parentheses around "
+                     "that subtree.");
+  }
+}
+
+int whichBipart(const bpp::BipartitionList& list, const std::vector<std::string>& taxa) {
+  return SplitTable(list).findSide(taxa);
+}
+
+std::vector<std::string> getAnOutgroupBipart(const bpp::BipartitionList& list, unsigned int index) {
+  const SpeciesBitset side0 = readSide0(list, index);
+  std::vector<std::string> names;
+  for (size_t pos : side0.positions())
+    names.push_back(list.getElementNames()[pos]);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::vector<std::string>> getBipartSpList(const bpp::BipartitionList& list,
+                                                      unsigned int index) {
+  const SpeciesBitset side0 = readSide0(list, index);
+  std::vector<std::string> names0;
+  std::vector<std::string> names1;
+  for (size_t pos = 0; pos < side0.size(); ++pos)
+    (side0.test(pos) ? names0 : names1).push_back(list.getElementNames()[pos]);
+  std::sort(names1.begin(), names1.end());
+  names1.erase(std::unique(names1.begin(), names1.end()), names1.end());
+  return {names0, names1};
+}
+
+void printBipart(const bpp::BipartitionList& list, unsigned int index) {
+  const std::map<std::string, bool> flags = list.getBipartition(index);
+  const std::vector<std::vector<std::string>> sides = getBipartSpList(list, index);
+  std::cout << "PhyloUtilies::printBipart" << std::endl;
+  std::cout << "Val de taille " << list.getNumberOfElements() << ": ";
+  bool first = true;
+  for (const auto& flag : flags) {
+    std::cout << (first ? "" : " ") << (flag.second ? 1 : 0);
+    first = false;
+  }
+  std::cout << std::endl;
+  std::cout << join(sides[0]) << std::endl;
+  std::cout << join(sides[1]) << std::endl;
+  std::cout << "END PhyloUtilies::printBipart" << std::endl;
+}
+
+std::map<unsigned int, unsigned int> getCommonBiparts(const bpp::BipartitionList& list1,
+                                                      const bpp::BipartitionList& list2) {
+  unsigned int taken = 0;
+  const std::map<unsigned int, unsigned int> pairs =
+      pairIdenticalSplits(SplitTable(list1), SplitTable(list2), &taken);
+  std::cout << taken << " bipartitions communes sur " << list1.getNumberOfBipartitions()
+            << " possibles." << std::endl;
+  return pairs;
+}
+
+bpp::BipartitionList getBipartBranchLengths(const PhyloTree& tree, std::vector<int>& ids,
+                                            std::vector<double>& lengths) {
+  const TreeSplits splits = computeTreeSplits(tree);
+  ids.insert(ids.end(), splits.nodeIds.begin(), splits.nodeIds.end());
+  for (const bpp::Node* node : splits.nodes)
+    lengths.push_back(node->getDistanceToFather());
+  return toBipartitionList(splits.table);
+}
+
+std::vector<bpp::Node*> getSons(bpp::Node* node) {
+  std::vector<bpp::Node*> sons;
+  for (size_t i = 0; i < node->getNumberOfSons(); ++i)
+    sons.push_back(node->getSon(i));
+  return sons;
+}
+
+std::vector<const bpp::Node*> getSons(const bpp::Node* node) {
+  std::vector<const bpp::Node*> sons;
+  for (size_t i = 0; i < node->getNumberOfSons(); ++i)
+    sons.push_back(node->getSon(i));
+  return sons;
+}
+
+std::vector<int> getSons(const PhyloTree& tree, int nodeId, bool verbose) {
+  const bpp::Node* node = tree.getNode(nodeId);
+  const std::vector<int> sons = node->getSonsId();
+  if (verbose) {
+    if (sons.empty()) {
+      std::cout << "Node " << nodeId << " has no son";
+      if (node->isLeaf())
+        std::cout << " cause is the leaf " << node->getName();
+      std::cout << std::endl;
+    } else {
+      std::cout << "Sons of node " << nodeId << " : ";
+      for (size_t i = 0; i < sons.size(); ++i)
+        std::cout << (i == 0 ? "" : " ") << sons[i];
+      std::cout << std::endl;
+    }
+  }
+  return sons;
+}
+
+std::vector<int> nodesToIds(const std::vector<bpp::Node*>& nodes) {
+  return idsOf(std::vector<const bpp::Node*>(nodes.begin(), nodes.end()));
+}
+
+std::vector<int> nodesToIds(const std::vector<const bpp::Node*>& nodes) { return idsOf(nodes); }
+
+std::vector<int> leavesToIds(const PhyloTree& tree, const std::vector<std::string>& names) {
+  std::vector<int> ids;
+  for (const std::string& name : names)
+    ids.push_back(tree.getLeafId(name));
+  return ids;
+}
+
+std::vector<const bpp::Node*> getNodes(const PhyloTree& tree,
+                                       const std::vector<std::string>& names) {
+  std::vector<const bpp::Node*> nodes;
+  for (const std::string& name : names)
+    nodes.push_back(tree.getNode(name));
+  return nodes;
+}
+
+std::vector<std::string> getLabels(const PhyloTree& /*tree*/,
+                                   const std::vector<const bpp::Node*>& nodes) {
+  std::vector<std::string> labels;
+  for (const bpp::Node* node : nodes)
+    if (node->hasName())
+      labels.push_back(node->getName());
+  return labels;
+}
+
+bool hasLeave(const PhyloTree& tree, const std::string& name) {
+  const std::vector<std::string> names = tree.getLeavesNames();
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::vector<int> getNeighbors(int nodeId, const PhyloTree& tree) {
+  return idsOf(tree.getNode(nodeId)->getNeighbors());
+}
+
+int getCommonDad(const bpp::Node* first, const bpp::Node* second) {
+  const std::vector<const bpp::Node*> neighbors1 = first->getNeighbors();
+  const std::vector<const bpp::Node*> neighbors2 = second->getNeighbors();
+  const bool firstOutside = neighbors1.size() >= neighbors2.size();
+  const std::vector<const bpp::Node*>& outer = firstOutside ? neighbors1 : neighbors2;
+  const std::vector<const bpp::Node*>& inner = firstOutside ? neighbors2 : neighbors1;
+  for (const bpp::Node* candidate : outer)
+    if (std::find(inner.begin(), inner.end(), candidate) != inner.end())
+      return candidate->getId();
+  return -1;
+}
+
+int getCommonDadViaRoot(const bpp::Node* first, const bpp::Node* second, const PhyloTree& tree) {
+  const int dad = getCommonDad(first, second);
+  if (dad != -1)
+    return dad;
+  const bpp::Node* root = tree.getRootNode();
+  if (bpp::TreeTools::getLastCommonAncestor(tree, {first->getId(), second->getId()}) !=
+      root->getId())
+    return -1;
+  const std::vector<const bpp::Node*> rootNeighbors = root->getNeighbors();
+  const bool firstNextToRoot =
+      std::find(rootNeighbors.begin(), rootNeighbors.end(), first) != rootNeighbors.end();
+  const std::vector<const bpp::Node*> otherNeighbors =
+      (firstNextToRoot ? second : first)->getNeighbors();
+  std::vector<int> shared;
+  for (const bpp::Node* node : rootNeighbors)
+    if (std::find(otherNeighbors.begin(), otherNeighbors.end(), node) != otherNeighbors.end())
+      shared.push_back(node->getId());
+  return shared.size() == 1 ? shared[0] : -1;
+}
+
+void printNeighborsTMP(const bpp::Node* node) {
+  const std::vector<const bpp::Node*> neighbors = node->getNeighbors();
+  if (neighbors.empty()) {
+    std::cout << "Le noeud " << node->getId() << " n'a pas de voisins." << std::endl;
+    return;
+  }
+  std::cout << "Voisins du noeud " << node->getId() << " : ";
+  for (const bpp::Node* neighbor : neighbors)
+    std::cout << neighbor->getId() << " ";
+  std::cout << std::endl;
 }

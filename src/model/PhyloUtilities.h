@@ -1,13 +1,115 @@
 #ifndef TARNVEL_MODEL_PHYLOUTILITIES_H
 #define TARNVEL_MODEL_PHYLOUTILITIES_H
 
+#include <Bpp/Phyl/BipartitionList.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
 #include "model/TreeTypes.h"
 
 // Tree helpers: each works on a copy and returns a new tree owned by the
-// caller; the given tree is never changed.
+// caller; the given tree is never changed. The errors that end the run are
+// thrown as tarnvel::RunFailure with their exact text; exceptions raised by
+// Bio++ pass unchanged.
+
+// ---- Re-rooting -------------------------------------------------------------
+
+// A copy of `tree` rooted on the branch above the leaf named `taxon`, its node
+// ids reset in post-order (root last). The tree must carry a length on every
+// branch or on none. O(n).
+PhyloTreePtr bppReRoot(const PhyloTree& tree, const std::string& taxon);
+
+// A copy of `tree` rooted on the branch above the smallest clade holding every
+// name of `outgroup` that is a leaf of the tree (other names are ignored), its
+// node ids reset in post-order. Refused when no name is a leaf, when the names
+// cover every leaf, or when they are not a clade of the tree. O(n).
+PhyloTreePtr bppReRoot(const PhyloTree& tree, const std::vector<std::string>& outgroup);
+
+// ---- Pruning ----------------------------------------------------------------
+
+// A copy of `tree` without the leaf of id `leafId`: the copy is first rooted
+// next to another leaf, then the leaf's father is merged into the remaining
+// brother (lengths summed; with `keepMaxBP`, the larger of the two supports
+// kept). A father with other sons besides keeps them and only loses the leaf.
+// Node ids are those of the re-rooted copy, not reset. O(n).
+PhyloTreePtr cutLeave(const PhyloTree& tree, int leafId, bool keepMaxBP);
+
+// `rmBP`: cutLeave of a support-free copy, supports not kept; otherwise
+// cutLeave keeping the larger support at the merge. O(n).
+PhyloTreePtr cutLeaveRmBp(const PhyloTree& tree, int leafId, bool rmBP);
+
+// A copy of `tree` without the leaves named in `names`, cut one by one in
+// list order with cutLeaveRmBp. An empty list gives a plain copy. O(k n).
+PhyloTreePtr cutLeaves(const PhyloTree& tree, const std::vector<std::string>& names, bool rmBP);
 
 // A copy of `tree` in which no node carries a support value; every other
 // property, name, length and id stays. O(n).
 PhyloTreePtr rmBootstrapValues(const PhyloTree& tree);
+
+// Refuses, with tarnvel::RunFailure, a tree in which a node has exactly one
+// son (a pair of parentheses around a single subtree): Bio++ cannot list the
+// bipartitions of such a tree. `treeLabel` names the tree in the message
+// ("reference tree", "gene tree"). O(n).
+void refuseSingleSonNodes(const PhyloTree& tree, const std::string& treeLabel);
+
+// ---- Bipartition lists --------------------------------------------------------
+// Lists are expected to be built with sorted names. An index beyond the list
+// makes Bio++'s exception ("Bipartition index exceeds BipartitionList size").
+
+// Index of the first bipartition one side of which holds exactly `taxa` (as a
+// multiset, in any order), -1 when none. O(B n / 32).
+int whichBipart(const bpp::BipartitionList& list, const std::vector<std::string>& taxa);
+
+// Side 0 (the names flagged true) of bipartition `index`, ascending. O(n).
+std::vector<std::string> getAnOutgroupBipart(const bpp::BipartitionList& list, unsigned int index);
+
+// [side 0 in element order, side 1 ascending without repeats]. O(n log n).
+std::vector<std::vector<std::string>> getBipartSpList(const bpp::BipartitionList& list,
+                                                      unsigned int index);
+
+// Prints the flags and both sides of bipartition `index` on standard output.
+void printBipart(const bpp::BipartitionList& list, unsigned int index);
+
+// Index of list1 to the index of its identical bipartition in list2 (the
+// pairing of pairIdenticalSplits), then prints the count line. O((B1 + B2) n / 32).
+std::map<unsigned int, unsigned int> getCommonBiparts(const bpp::BipartitionList& list1,
+                                                      const bpp::BipartitionList& list2);
+
+// The tree's bipartitions with sorted names; appends to `ids` the node below
+// each bipartition's branch and to `lengths` the length of that branch (a
+// branch without length makes Bio++'s exception). O(N n / 32).
+bpp::BipartitionList getBipartBranchLengths(const PhyloTree& tree, std::vector<int>& ids,
+                                            std::vector<double>& lengths);
+
+// ---- Nodes --------------------------------------------------------------------
+
+// The sons of a node, in son order.
+std::vector<bpp::Node*> getSons(bpp::Node* node);
+std::vector<const bpp::Node*> getSons(const bpp::Node* node);
+// The ids of the sons of node `nodeId`; `verbose` also prints them.
+std::vector<int> getSons(const PhyloTree& tree, int nodeId, bool verbose);
+
+std::vector<int> nodesToIds(const std::vector<bpp::Node*>& nodes);
+std::vector<int> nodesToIds(const std::vector<const bpp::Node*>& nodes);
+
+// The leaf id of each name, in order.
+std::vector<int> leavesToIds(const PhyloTree& tree, const std::vector<std::string>& names);
+// The node of each name, in order.
+std::vector<const bpp::Node*> getNodes(const PhyloTree& tree,
+                                       const std::vector<std::string>& names);
+// The names of the nodes that have one, in order.
+std::vector<std::string> getLabels(const PhyloTree& tree,
+                                   const std::vector<const bpp::Node*>& nodes);
+bool hasLeave(const PhyloTree& tree, const std::string& name);
+// The ids of the neighbours of node `nodeId`: its father first, then its sons.
+std::vector<int> getNeighbors(int nodeId, const PhyloTree& tree);
+// Id of a node adjacent to both nodes, -1 when none.
+int getCommonDad(const bpp::Node* first, const bpp::Node* second);
+// getCommonDad, treating the two sons of the root as adjacent.
+int getCommonDadViaRoot(const bpp::Node* first, const bpp::Node* second, const PhyloTree& tree);
+// Prints the ids of the node's neighbours on standard output.
+void printNeighborsTMP(const bpp::Node* node);
 
 #endif

@@ -40,6 +40,7 @@ class ParameterRun : public testing::Test {
   void SetUp() override {
     dir_.write("ref.nwk", "((A:1,B:1):1,(C:1,D:1):1);\n");
     dir_.write("unrooted.nwk", "(A:1,B:1,(C:1,D:1):1);\n");
+    dir_.write("single.nwk", "((A:1,B:1):1,((C:1,D:1):1):1);\n");
     dir_.write("aln.phy", "4 5\nA  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n");
     dir_.write("raxml", "");
     dir_.write("defaults.params", ALL_DEFAULTS);
@@ -191,6 +192,13 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
        "Input tree format .....................: Newick\n"
        "Error: The provided tree is unrooted, and \"multi_root.bool\" is set to \"false\". "
        "Either provide a rooted tree or set\"multi_root.bool\" to \"true\"\n",
+       ""},
+      // A node with a single son: its bipartitions could not be listed.
+      {{"multi_root.bool=false", "input.tree.file=single.nwk"},
+       "Input tree file .......................: single.nwk\n"
+       "Input tree format .....................: Newick\n"
+       "Error: the reference tree has a node with a single son, above the species C, D. Such "
+       "a tree is refused: remove the extra pair of parentheses around that subtree.\n",
        ""},
       {{"max.bp=0"},
        "Error: The parameter \"max.bp\" (the maximum support value) must be greater than 0.\n",

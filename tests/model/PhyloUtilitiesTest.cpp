@@ -1,36 +1,335 @@
-#include "model/PhyloUtilities.h"
-
-#include <gtest/gtest.h>
-
 #include <Bpp/Phyl/TreeTemplateTools.h>
 #include <Bpp/Phyl/TreeTools.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "model/PhyloUtilities.h"
+#include "model/SplitTable.h"
+#include "support/ModelTestHelpers.h"
 
 namespace {
 
-PhyloTreePtr parse(const std::string& newick) {
-  return PhyloTreePtr(
-      bpp::TreeTemplateTools::parenthesisToTree(newick, true, bpp::TreeTools::BOOTSTRAP, false,
-                                                false));
+using tarnvel_test::parseTree;
+using tarnvel_test::runFailureText;
+
+// Newick with supports and lengths, without the final line end.
+std::string newick(const PhyloTree& tree) {
+  std::string text =
+      bpp::TreeTemplateTools::treeToParenthesis(tree, true, bpp::TreeTools::BOOTSTRAP);
+  text.pop_back();
+  return text;
 }
 
-TEST(RmBootstrapValues, StripsEverySupportAndKeepsTheRest) {
-  const PhyloTreePtr tree = parse("((A:0.1,B:0.2)85:0.3,(C:0.4,D:0.5)40:0.6);");
-  const PhyloTreePtr stripped = rmBootstrapValues(*tree);
+// Node ids in post-order, each followed by the node's name when it has one.
+std::string idsInPostOrder(const PhyloTree& tree) {
+  std::string text;
+  for (const bpp::Node* node : tree.getNodes())
+    text += (text.empty() ? "" : " ") + std::to_string(node->getId()) +
+            (node->hasName() ? node->getName() : "");
+  return text;
+}
+
+// The splits of a tree as sorted side lists, whatever the root.
+std::vector<std::vector<std::string>> unrootedSplits(const PhyloTree& tree) {
+  const SplitTable table = computeTreeSplits(tree).table;
+  std::vector<std::vector<std::string>> splits;
+  for (size_t i = 0; i < table.getNumberOfBipartitions(); ++i)
+    splits.push_back(table.toNames(table.getSide0(i).canonical()));
+  std::sort(splits.begin(), splits.end());
+  splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
+  return splits;
+}
+
+const std::string MISSING_LENGTHS =
+    "Could not execute due to a source tree with missing branch lengths \n"
+    "(reminder: a source tree must either have no branch length, either length for all branches";
+const std::string CANNOT_ROOT_ON_TAXON =
+    "Sorry but I can't root your tree ; or none of the taxa in your list is present in the tree or "
+    "the outgroup is not monophyletic!";
+const std::string CANNOT_ROOT_ON_GROUP = "Sorry but I can't root your tree ";
+
+// ---- Re-rooting ---------------------------------------------------------------
+
+TEST(BppReRoot, RootsOnATaxonOrAGroupAndRenumbersInPostOrder) {
+  struct Case {
+    const char* tree;
+    std::vector<std::string> outgroup;  // one name: also tried with the one-taxon form
+    const char* rooted;
+    const char* ids;
+  };
+  const Case cases[] = {
+      // Lengths everywhere: the outgroup's branch is halved between the two root branches.
+      {"((a:1,b:2):3,(c:4,d:5):6);", {"c"}, "((d:5,(b:2,a:1):9):2,c:2);", "0d 1b 2a 3 4 5c 6"},
+      {"(a:1,b:2,(c:4,d:5):6);", {"d", "c"}, "((b:2,a:1):3,(c:4,d:5):3);", "0b 1a 2 3c 4d 5 6"},
+      {"(a:1,b:2,(c:4,d:5):6);", {"a"}, "(((c:4,d:5):6,b:2):0.5,a:0.5);", "0c 1d 2 3b 4 5a 6"},
+      // Already rooted above the outgroup: the same branch, its two halves made equal.
+      {"((a:1,b:2):3,(c:4,d:5):6);",
+       {"a", "b"},
+       "((d:5,c:4):4.5,(a:1,b:2):4.5);",
+       "0d 1c 2 3a 4b 5 6"},
+      // A length on the root does not count against the rule.
+      {"((a:1,b:1):1,(c:1,d:1):1):5;",
+       {"c", "d"},
+       "((b:1,a:1):1,(c:1,d:1):1);",
+       "0b 1a 2 3c 4d 5 6"},
+      // No lengths: none anywhere, the root branches included; unknown names ignored.
+      {"(a,b,(c,d));", {"c", "d", "zz"}, "((b,a),(c,d));", "0b 1a 2 3c 4d 5 6"},
+      {"(a,b);", {"a"}, "(a,b);", "0a 1b 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tree);
+    const PhyloTreePtr tree = parseTree(c.tree);
+    const std::string before = newick(*tree);
+    const PhyloTreePtr rooted = bppReRoot(*tree, c.outgroup);
+    EXPECT_EQ(newick(*rooted), c.rooted);
+    EXPECT_EQ(idsInPostOrder(*rooted), c.ids);
+    EXPECT_TRUE(rooted->isRooted());
+    if (c.outgroup.size() == 1) {
+      EXPECT_EQ(newick(*bppReRoot(*tree, c.outgroup[0])), c.rooted);
+    }
+    EXPECT_EQ(newick(*tree), before) << "the given tree changed";
+  }
+}
+
+TEST(BppReRoot, SameTaxaInAnyOrderGiveTheSameRooting) {
+  const PhyloTreePtr tree = parseTree("(((a:1,b:1):1,(c:1,d:1):1):1,e:1,f:1);");
+  const std::string expected =
+      newick(*bppReRoot(*tree, std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(newick(*bppReRoot(*tree, std::vector<std::string>{"d", "b", "c", "a"})), expected);
+  EXPECT_EQ(newick(*bppReRoot(*tree, std::vector<std::string>{"c", "a", "d", "b", "x"})), expected);
+}
+
+TEST(BppReRoot, RefusesPartialLengthsFirstThenOutgroupsItCannotRootOn) {
+  const PhyloTreePtr partial = parseTree("((a:1,b):1,(c:1,d:1):1);");
+  const PhyloTreePtr tree = parseTree("((a:1,b:1):1,(c:1,d:1):1);");
+  const std::vector<std::string> none{"x", "y"};
+  const std::vector<std::string> every{"a", "b", "c", "d"};
+  const std::vector<std::string> notAClade{"a", "c"};
+  EXPECT_EQ(runFailureText([&] { bppReRoot(*partial, "a"); }), MISSING_LENGTHS);
+  EXPECT_EQ(runFailureText([&] { bppReRoot(*partial, "zz"); }), MISSING_LENGTHS);
+  EXPECT_EQ(runFailureText([&] { bppReRoot(*partial, none); }), MISSING_LENGTHS);
+  EXPECT_EQ(runFailureText([&] { bppReRoot(*tree, "zz"); }), CANNOT_ROOT_ON_TAXON);
+  EXPECT_EQ(runFailureText([&] { bppReRoot(*tree, none); }), CANNOT_ROOT_ON_GROUP);
+  EXPECT_EQ(runFailureText([&] { bppReRoot(*tree, every); }), CANNOT_ROOT_ON_GROUP);
+  // A group that is no clade is refused rather than rooted in the wrong place.
+  EXPECT_EQ(runFailureText([&] { bppReRoot(*tree, notAClade); }), CANNOT_ROOT_ON_GROUP);
+}
+
+// ---- Pruning ------------------------------------------------------------------
+
+TEST(CutLeave, MergesTheFatherIntoTheBrotherSummingLengthsAndKeepingTheLargerSupport) {
+  struct Case {
+    const char* tree;
+    const char* leaf;
+    bool keepMaxBP;
+    const char* pruned;
+    const char* ids;
+  };
+  const Case cases[] = {
+      // Rooted next to b first; c's branch then takes its father's length.
+      {"((a:1,b:2):3,c:4);", "a", true, "(b:1,c:8);", "3b 0c 4"},
+      // Brother 70 under father 40: 70 stays. Ids of the re-rooted tree, less two.
+      {"(((a:1,b:1)40:1,c:1)85:1,(d:1,e:1)70:1);", "c", true, "((b:1,(d:1,e:1)70:3):0.5,a:0.5);",
+       "5b 1d 2e 3 6 7a 8"},
+      // Brother 70 under father 85: 85 wins, unless supports are not kept.
+      {"(((a:1,b:1)85:1,c:1)40:1,(d:1,e:1)70:1);", "c", true, "((b:1,(d:1,e:1)85:3):0.5,a:0.5);",
+       ""},
+      {"(((a:1,b:1)85:1,c:1)40:1,(d:1,e:1)70:1);", "c", false, "((b:1,(d:1,e:1)70:3):0.5,a:0.5);",
+       ""},
+      // A leaf brother has no support to keep: the father's is dropped.
+      {"((a,b)90,(c,d)80,e);", "c", true, "(((e,d)90,b),a);", ""},
+      // The brother appended last under the grandfather; no lengths anywhere.
+      {"((a,b),(c,d),e);", "d", true, "(((e,c),b),a);", ""},
+      // A multifurcation keeps every other son, with its length and support.
+      {"((a:1,b:2,c:3)90:4,(d:5,e:6)80:7);", "b", true, "((c:3,(d:5,e:6)80:11)90:0.5,a:0.5);",
+       "0c 1d 2e 3 5 6a 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tree) + " without " + c.leaf);
+    const PhyloTreePtr tree = parseTree(c.tree);
+    const std::string before = newick(*tree);
+    const PhyloTreePtr pruned = cutLeave(*tree, tree->getLeafId(c.leaf), c.keepMaxBP);
+    EXPECT_EQ(newick(*pruned), c.pruned);
+    if (*c.ids != '\0') {
+      EXPECT_EQ(idsInPostOrder(*pruned), c.ids);
+    }
+    EXPECT_EQ(newick(*tree), before) << "the given tree changed";
+  }
+}
+
+TEST(CutLeave, RefusesATwoLeafTreeAndPartialLengths) {
+  const std::string atRoot =
+      "CUTLEAVE : Need to reroot the tree -> done at the beginning...\n"
+      "impossible : on a reracine par une feuille, qui a toujours un pere...";
+  const PhyloTreePtr two = parseTree("(a:1,b:1);");
+  EXPECT_EQ(runFailureText([&] { cutLeave(*two, two->getLeafId("a"), true); }), atRoot);
+  const PhyloTreePtr partial = parseTree("((a:1,b):1,(c:1,d:1):1);");
+  EXPECT_EQ(runFailureText([&] { cutLeave(*partial, partial->getLeafId("c"), true); }),
+            MISSING_LENGTHS);
+}
+
+TEST(CutLeaveRmBp, EitherStripsEverySupportOrKeepsTheUnmergedOnes) {
+  const PhyloTreePtr tree = parseTree("(((a:1,b:1)40:1,c:1)85:1,((d:1,e:1)70:1,f:1)60:1);");
+  const PhyloTreePtr stripped = cutLeaveRmBp(*tree, tree->getLeafId("f"), true);
   for (const bpp::Node* node : stripped->getNodes())
     EXPECT_FALSE(node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP));
-  EXPECT_EQ(bpp::TreeTemplateTools::treeToParenthesis(*stripped),
-            "((A:0.1,B:0.2):0.3,(C:0.4,D:0.5):0.6);\n");
-  // The given tree keeps its supports.
-  EXPECT_EQ(bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP),
-            "((A:0.1,B:0.2)85:0.3,(C:0.4,D:0.5)40:0.6);\n");
+  EXPECT_EQ(newick(*cutLeaveRmBp(*tree, tree->getLeafId("f"), false)),
+            newick(*cutLeave(*tree, tree->getLeafId("f"), true)));
+  EXPECT_EQ(newick(*cutLeaveRmBp(*tree, tree->getLeafId("f"), false)),
+            "(((c:1,(d:1,e:1)70:3)40:1,b:1):0.5,a:0.5);");
 }
 
-TEST(RmBootstrapValues, TreeWithoutSupportsGivesAnEqualCopy) {
-  const PhyloTreePtr tree = parse("((A,B),(C,D));");
-  const PhyloTreePtr stripped = rmBootstrapValues(*tree);
-  EXPECT_EQ(bpp::TreeTemplateTools::treeToParenthesis(*stripped),
-            bpp::TreeTemplateTools::treeToParenthesis(*tree));
-  EXPECT_EQ(stripped->getNodesId(), tree->getNodesId());
+TEST(CutLeaves, CutsInListOrderAndKeepsTheUnrootedTopologyWhateverTheOrder) {
+  const PhyloTreePtr tree =
+      parseTree("(((a:1,b:1)90:1,(c:1,d:1)80:1)70:1,((e:1,f:1)60:1,(g:1,h:1)50:1)40:1);");
+  const PhyloTreePtr copy = cutLeaves(*tree, {}, false);
+  EXPECT_EQ(newick(*copy), newick(*tree));
+  EXPECT_EQ(idsInPostOrder(*copy), idsInPostOrder(*tree));
+
+  const PhyloTreePtr one = cutLeaves(*tree, {"b", "g", "e"}, false);
+  const PhyloTreePtr other = cutLeaves(*tree, {"e", "b", "g"}, false);
+  EXPECT_EQ(one->getNumberOfLeaves(), 5u);
+  EXPECT_EQ(unrootedSplits(*one), unrootedSplits(*other));
+  EXPECT_EQ(unrootedSplits(*one), unrootedSplits(*parseTree("(((a,(c,d)),f),h);")));
+  double total = 0;
+  for (const bpp::Node* node : one->getNodes())
+    if (node->hasFather())
+      total += node->getDistanceToFather();
+  EXPECT_DOUBLE_EQ(total, 11.0);  // 14 less the three leaves' branches
+
+  EXPECT_THROW(cutLeaves(*tree, {"zz"}, false), bpp::NodeNotFoundException);
+}
+
+TEST(RefuseSingleSonNodes, NamesTheTreeAndTheSpeciesBelowTheNode) {
+  EXPECT_NO_THROW(refuseSingleSonNodes(*parseTree("((a,b),(c,d));"), "reference tree"));
+  EXPECT_EQ(runFailureText([] { refuseSingleSonNodes(*parseTree("((a,b),((c)));"), "gene tree"); }),
+            "Error: the gene tree has a node with a single son, above the species c. Such a tree "
+            "is refused: remove the extra pair of parentheses around that subtree.");
+  EXPECT_EQ(
+      runFailureText(
+          [] { refuseSingleSonNodes(*parseTree("(((e,d,c,b,a)));"), "reference tree"); }),
+      "Error: the reference tree has a node with a single son, above the species a, b, c and 2 "
+      "more. Such a tree is refused: remove the extra pair of parentheses around that subtree.");
+}
+
+// ---- Bipartition lists and nodes ----------------------------------------------
+
+std::string captured(const std::function<void()>& action) {
+  testing::internal::CaptureStdout();
+  action();
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST(BipartitionHelpers, GiveBothSidesAndTheOutgroupOfEveryBipartition) {
+  // de hangs below cde, whose clade is the larger side: side 0 is a, b.
+  const PhyloTreePtr tree = parseTree("(a:1,b:2,(c:4,(d:5,e:7):6):8);");
+  const bpp::BipartitionList list(*tree, true);
+  const std::vector<std::vector<std::vector<std::string>>> expected{
+      {{"a"}, {"b", "c", "d", "e"}}, {{"b"}, {"a", "c", "d", "e"}}, {{"c"}, {"a", "b", "d", "e"}},
+      {{"d"}, {"a", "b", "c", "e"}}, {{"e"}, {"a", "b", "c", "d"}}, {{"d", "e"}, {"a", "b", "c"}},
+      {{"a", "b"}, {"c", "d", "e"}}};
+  ASSERT_EQ(list.getNumberOfBipartitions(), expected.size());
+  for (unsigned int i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(getBipartSpList(list, i), expected[i]) << i;
+    EXPECT_EQ(getAnOutgroupBipart(list, i), expected[i][0]) << i;
+  }
+  EXPECT_THROW(getBipartSpList(list, 7), bpp::Exception);
+  EXPECT_THROW(getAnOutgroupBipart(list, 7), bpp::Exception);
+
+  std::vector<int> ids{99};
+  std::vector<double> lengths{-1};
+  const bpp::BipartitionList withLengths = getBipartBranchLengths(*tree, ids, lengths);
+  EXPECT_EQ(withLengths.getNumberOfBipartitions(), 7u);
+  EXPECT_EQ(ids, (std::vector<int>{99, 0, 1, 2, 3, 4, 5, 6}));
+  // The branch above each node; d, e's father is not the root.
+  EXPECT_EQ(lengths, (std::vector<double>{-1, 1, 2, 4, 5, 7, 6, 8}));
+}
+
+TEST(BipartitionHelpers, WhichBipartMatchesEitherSideAsASet) {
+  const PhyloTreePtr tree = parseTree("((a,b),(c,(d,e)));");
+  const bpp::BipartitionList list(*tree, true);
+  struct Case {
+    std::vector<std::string> taxa;
+    int index;
+  };
+  const Case cases[] = {
+      {{"b", "a"}, 2},
+      {{"e", "d", "c"}, 2},  // side 0 or side 1, any order
+      {{"a", "b", "c", "e"}, 4},
+      {{"e", "d"}, 6},  // all but d: d's branch
+      {{"a", "b", "c", "d", "e"}, -1},
+      {{"d", "d"}, -1},
+      {{"a", "c"}, -1},
+      {{"zz"}, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(whichBipart(list, c.taxa), c.index) << testing::PrintToString(c.taxa);
+}
+
+TEST(BipartitionHelpers, PrintBipartAndGetCommonBipartsWriteTheirLines) {
+  const PhyloTreePtr tree = parseTree("((a,b),(c,d));");
+  const bpp::BipartitionList list(*tree, true);
+  EXPECT_EQ(captured([&] { printBipart(list, 2); }),
+            "PhyloUtilies::printBipart\nVal de taille 4: 1 1 0 0\na b\nc d\n"
+            "END PhyloUtilies::printBipart\n");
+
+  const bpp::BipartitionList other(*parseTree("((c,a),(b,d));"), true);
+  std::map<unsigned int, unsigned int> pairs;
+  EXPECT_EQ(captured([&] { pairs = getCommonBiparts(list, other); }),
+            "4 bipartitions communes sur 5 possibles.\n");
+  EXPECT_EQ(pairs, (std::map<unsigned int, unsigned int>{{0, 1}, {1, 3}, {3, 0}, {4, 4}}));
+}
+
+TEST(NodeHelpers, ListSonsNeighboursIdsAndNames) {
+  // Ids: a0 b1 c2 d3 e4, de 5, cde 6, root 7.
+  const PhyloTreePtr tree = parseTree("(a,b,(c,(d,e)));");
+  const bpp::Node* root = tree->getRootNode();
+  EXPECT_EQ(nodesToIds(getSons(root)), (std::vector<int>{0, 1, 6}));
+  EXPECT_TRUE(getSons(tree->getNode(0)).empty());
+  EXPECT_TRUE(nodesToIds(std::vector<const bpp::Node*>()).empty());
+
+  std::vector<int> sons;
+  EXPECT_EQ(captured([&] { sons = getSons(*tree, 6, true); }), "Sons of node 6 : 2 5\n");
+  EXPECT_EQ(sons, (std::vector<int>{2, 5}));
+  EXPECT_EQ(captured([&] { sons = getSons(*tree, 3, true); }),
+            "Node 3 has no son cause is the leaf d\n");
+  EXPECT_TRUE(sons.empty());
+  EXPECT_EQ(captured([&] { getSons(*tree, 6, false); }), "");
+
+  EXPECT_EQ(leavesToIds(*tree, {"e", "a"}), (std::vector<int>{4, 0}));
+  const std::vector<const bpp::Node*> nodes = getNodes(*tree, {"c", "b"});
+  EXPECT_EQ(nodesToIds(nodes), (std::vector<int>{2, 1}));
+  EXPECT_EQ(getLabels(*tree, {root, nodes[0], tree->getNode(5), nodes[1]}),
+            (std::vector<std::string>{"c", "b"}));
+  EXPECT_TRUE(hasLeave(*tree, "e"));
+  EXPECT_FALSE(hasLeave(*tree, "x"));
+  EXPECT_EQ(getNeighbors(6, *tree), (std::vector<int>{7, 2, 5}));
+  EXPECT_EQ(getNeighbors(7, *tree), (std::vector<int>{0, 1, 6}));
+
+  EXPECT_EQ(captured([&] { printNeighborsTMP(tree->getNode(6)); }),
+            "Voisins du noeud 6 : 7 2 5 \n");
+  const PhyloTree lone(new bpp::Node(0, "x"));
+  EXPECT_EQ(captured([&] { printNeighborsTMP(lone.getRootNode()); }),
+            "Le noeud 0 n'a pas de voisins.\n");
+}
+
+TEST(NodeHelpers, CommonDadIsANodeNextToBothAndMayGoThroughTheRoot) {
+  // Ids: a0 b1 ab2 c3 d4 cd5 root6.
+  const PhyloTreePtr tree = parseTree("((a,b),(c,d));");
+  auto node = [&](int id) { return tree->getNode(id); };
+  EXPECT_EQ(getCommonDad(node(0), node(1)), 2);
+  EXPECT_EQ(getCommonDad(node(0), node(5)), -1);
+  EXPECT_EQ(getCommonDad(node(2), node(5)), 6);
+  EXPECT_EQ(getCommonDadViaRoot(node(0), node(1), *tree), 2);
+  // The two sons of the root count as one branch: ab is next to c and d's father.
+  EXPECT_EQ(getCommonDadViaRoot(node(2), node(3), *tree), 5);
+  EXPECT_EQ(getCommonDadViaRoot(node(3), node(2), *tree), 5);
+  // Not next to the root: the root's neighbour next to the first node.
+  EXPECT_EQ(getCommonDadViaRoot(node(0), node(3), *tree), 2);
+  // Without a common ancestor at the root there is no detour.
+  const PhyloTreePtr deeper = parseTree("(((a,b),c),d);");
+  EXPECT_EQ(getCommonDadViaRoot(deeper->getNode(0), deeper->getNode(3), *deeper), -1);
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#ifndef TARNVEL_MODEL_SPLITTABLE_H
+#define TARNVEL_MODEL_SPLITTABLE_H
+
+#include <Bpp/Phyl/BipartitionList.h>
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/SpeciesBitset.h"
+#include "model/TreeTypes.h"
+
+// The bipartitions of a Bio++ bipartition list as bitsets over its element
+// names: bipartition i is the set of names it flags true (its side 0). Building
+// the table reads the list once, O(B n / 32) for B bipartitions of n names;
+// the list itself is not kept.
+class SplitTable {
+ public:
+  SplitTable() = default;
+  explicit SplitTable(const bpp::BipartitionList& list);
+  SplitTable(std::vector<std::string> elementNames, std::vector<SpeciesBitset> side0);
+
+  const std::vector<std::string>& getElementNames() const { return elements_; }
+  size_t getNumberOfBipartitions() const { return side0_.size(); }
+  // The names flagged true by bipartition `index`; throws when out of range.
+  const SpeciesBitset& getSide0(size_t index) const;
+
+  // The bits of `names` in `bits`. False when a name is no element or is
+  // given twice: such a list equals no side of any bipartition. O(k).
+  bool toBits(const std::vector<std::string>& names, SpeciesBitset& bits) const;
+  // The element names of the set bits, in element order.
+  std::vector<std::string> toNames(const SpeciesBitset& bits) const;
+
+  // [side 0 in element order, side 1 sorted without repeats].
+  std::vector<std::vector<std::string>> getSides(size_t index) const;
+
+  // First index whose side 0 or side 1 holds exactly `names` (as a multiset),
+  // -1 when none. A plain scan, O(B n / 64) at worst: for one-off lookups.
+  int findSide(const std::vector<std::string>& names) const;
+
+ private:
+  std::vector<std::string> elements_;
+  std::unordered_map<std::string, size_t> positions_;  // first position of each name
+  std::vector<SpeciesBitset> side0_;
+};
+
+// The bipartitions of a table grouped by split (both orientations together),
+// for lookups in O(n / 64) after an O(B n / 64) build. Holds no reference to
+// the table.
+class SplitIndex {
+ public:
+  SplitIndex() = default;
+  explicit SplitIndex(const SplitTable& table);
+
+  // The indices, ascending, of the bipartitions that split the species as
+  // `side` does (either side); null when none.
+  const std::vector<unsigned int>* find(const SpeciesBitset& side) const;
+
+ private:
+  std::unordered_map<SpeciesBitset, std::vector<unsigned int>, SpeciesBitsetHash> indicesBySplit_;
+};
+
+// The pairing of identical bipartitions of two lists: for each index i of
+// `first` in ascending order, every index of `second` not yet taken whose
+// bipartition splits the species as i's does (in either orientation) is taken,
+// in ascending order, and the last one taken becomes i's partner. Same result
+// as comparing every pair with bpp::BipartitionTools::areIdentical(.., true),
+// in O((B1 + B2) n / 64) instead of O(B1 B2 n log n). When both lists hold
+// bipartitions, their element names must be the same (else bpp::Exception
+// "Distinct bipartition element sets", as Bio++ says).
+// `takenCount`, when given, receives the number of indices of `second` taken.
+std::map<unsigned int, unsigned int> pairIdenticalSplits(const SplitTable& first,
+                                                         const SplitTable& second,
+                                                         unsigned int* takenCount = nullptr);
+
+// The bipartitions of a tree as bpp::BipartitionList(tree, true, &ids) lists
+// them, with the node below each branch: the element names are the leaf
+// names in ascending order; one bipartition per branch in post-order, the
+// root's second son skipped when the root has two sons; side 0 is the clade
+// below the branch when it holds at most half of the names (integer half),
+// else the rest. O(N n / 64) for N nodes, where Bio++ takes O(n^2 depth).
+// A root with a single son is refused with tarnvel::RunFailure.
+struct TreeSplits {
+  SplitTable table;
+  std::vector<int> nodeIds;             // per bipartition, the id of the node below its branch
+  std::vector<const bpp::Node*> nodes;  // the same nodes, in the given tree
+};
+TreeSplits computeTreeSplits(const PhyloTree& tree);
+
+// Side 0 of one bipartition of a Bio++ list, without reading the others. O(n).
+// Throws bpp::Exception "Bipartition index exceeds BipartitionList size".
+SpeciesBitset readSide0(const bpp::BipartitionList& list, size_t index);
+
+// A Bio++ list holding exactly the bipartitions of the table.
+bpp::BipartitionList toBipartitionList(const SplitTable& table);
+
+#endif

@@ -1,0 +1,23 @@
+#ifndef TARNVEL_TESTS_SUPPORT_MODELTESTHELPERS_H
+#define TARNVEL_TESTS_SUPPORT_MODELTESTHELPERS_H
+
+#include <functional>
+#include <string>
+
+#include "model/TreeTypes.h"
+
+namespace tarnvel_test {
+
+// A tree from Newick text, support labels read as "bootstrap".
+PhyloTreePtr parseTree(const std::string& newick);
+
+// The text of the tarnvel::RunFailure that `action` throws, after checking
+// that it goes to standard output with status -1; "(no failure)" otherwise.
+std::string runFailureText(const std::function<void()>& action);
+
+// The text of the std::exception that `action` throws; "(no exception)" otherwise.
+std::string exceptionText(const std::function<void()>& action);
+
+}  // namespace tarnvel_test
+
+#endif

@@ -1,5 +1,9 @@
 #include "model/AlignmentUtilities.h"
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
 #include <Bpp/Exceptions.h>
 #include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
 #include <Bpp/Seq/Alphabet/DefaultAlphabet.h>
@@ -8,10 +12,6 @@
 #include <Bpp/Seq/Container/VectorSiteContainer.h>
 #include <Bpp/Seq/Io/Fasta.h>
 #include <Bpp/Seq/Io/Phylip.h>
-
-#include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"

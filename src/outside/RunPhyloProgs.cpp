@@ -1,16 +1,16 @@
 #include "outside/RunPhyloProgs.h"
 
-#include <Bpp/Phyl/Io/Newick.h>
-#include <Bpp/Phyl/TreeTools.h>
-#include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
-#include <Bpp/Text/TextTools.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iostream>
 #include <vector>
+
+#include <Bpp/Phyl/Io/Newick.h>
+#include <Bpp/Phyl/TreeTools.h>
+#include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
+#include <Bpp/Text/TextTools.h>
 
 #include "model/MiscUtilities.h"
 #include "model/PhyloUtilities.h"

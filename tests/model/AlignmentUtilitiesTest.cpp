@@ -1,13 +1,15 @@
-#include <Bpp/Exceptions.h>
-#include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
-#include <Bpp/Seq/Alphabet/DefaultAlphabet.h>
-#include <Bpp/Seq/Container/VectorSequenceContainer.h>
+#include "model/AlignmentUtilities.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include <Bpp/Exceptions.h>
+#include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
+#include <Bpp/Seq/Alphabet/DefaultAlphabet.h>
+#include <Bpp/Seq/Container/VectorSequenceContainer.h>
+
 #include "e2e/ProcessRunner.h"
-#include "model/AlignmentUtilities.h"
 #include "model/RunFailure.h"
 
 namespace {

@@ -1,12 +1,14 @@
-#include <Bpp/Phyl/TreeTemplateTools.h>
-#include <Bpp/Phyl/TreeTools.h>
+#include "outside/FittedBranchLengths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
+#include <Bpp/Phyl/TreeTemplateTools.h>
+#include <Bpp/Phyl/TreeTools.h>
+
 #include "model/RunFailure.h"
-#include "outside/FittedBranchLengths.h"
 
 namespace {
 

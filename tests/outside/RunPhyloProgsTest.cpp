@@ -1,19 +1,22 @@
-#include <Bpp/Phyl/Io/Newick.h>
-#include <Bpp/Phyl/TreeTemplateTools.h>
-#include <Bpp/Phyl/TreeTools.h>
-#include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
+#include "outside/RunPhyloProgs.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
 #include <sstream>
 
+#include <Bpp/Phyl/Io/Newick.h>
+#include <Bpp/Phyl/TreeTemplateTools.h>
+#include <Bpp/Phyl/TreeTools.h>
+#include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
+
 #include "e2e/ProcessRunner.h"
 #include "model/RunFailure.h"
-#include "outside/RunPhyloProgs.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <Bpp/Seq/Container/VectorSiteContainer.h>
 #include <Bpp/Seq/Io/Fasta.h>
 #include <Bpp/Seq/Io/Phylip.h>
+#include <Bpp/Seq/SequenceExceptions.h>
 
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
@@ -123,6 +124,23 @@ std::unique_ptr<bpp::SequenceContainer> readAlignmentFile(const std::string& pat
   return container;
 }
 
+// The sequences as a site container. Sequences of unequal length raise the
+// exception Bio++ raises for them, but before Bio++'s constructor, which
+// leaks what it built so far when it throws.
+std::unique_ptr<bpp::SiteContainer> toSiteContainer(const bpp::SequenceContainer& sequences) {
+  const std::vector<std::string> names = sequences.getSequencesNames();
+  const std::size_t expected = names.empty() ? 0 : sequences.getSequence(names.front()).size();
+  for (const std::string& name : names) {
+    const bpp::Sequence& sequence = sequences.getSequence(name);
+    if (sequence.size() != expected)
+      throw bpp::SequenceException(
+          "VectorSiteContainer::addSequence. Sequence has not the appropriate length: " +
+              std::to_string(sequence.size()) + ", should be " + std::to_string(expected) + ".",
+          &sequence);
+  }
+  return std::make_unique<bpp::VectorSiteContainer>(sequences);
+}
+
 // The format of writeSubAln and writeSubAlnRM: "PHYLIP" (interleaved) or "FASTA".
 AlnFormat subAlnFormat(const std::string& format) {
   if (format == "PHYLIP")
@@ -193,8 +211,7 @@ void fastaToPhylip(const std::string& fastaPath, const std::string& phylipPath,
   const bpp::DefaultAlphabet alphabet;
   const std::unique_ptr<bpp::SequenceContainer> sequences =
       readAlignmentFile(fastaPath, AlnFormat::Fasta, alphabet);
-  const bpp::VectorSiteContainer sites(*sequences);
-  writeAlignmentFile(phylipPath, sites, AlnFormat::PhylipInterleaved);
+  writeAlignmentFile(phylipPath, *toSiteContainer(*sequences), AlnFormat::PhylipInterleaved);
 }
 
 void writeSubAln(const std::string& inputPath, const std::string& outputPath,
@@ -213,7 +230,6 @@ std::unique_ptr<bpp::SiteContainer> popAln(bpp::SequenceContainer& container,
                                            const std::vector<std::string>& namesToRemove) {
   for (const std::string& name : namesToRemove)
     container.deleteSequence(name);
-  const bpp::VectorSiteContainer sites(container);
-  return std::unique_ptr<bpp::SiteContainer>(
-      bpp::SiteContainerTools::removeGapOnlySites(static_cast<const bpp::SiteContainer&>(sites)));
+  const std::unique_ptr<const bpp::SiteContainer> sites = toSiteContainer(container);
+  return std::unique_ptr<bpp::SiteContainer>(bpp::SiteContainerTools::removeGapOnlySites(*sites));
 }

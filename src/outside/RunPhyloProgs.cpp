@@ -110,17 +110,10 @@ std::vector<Words> realBootstrapRuns(const std::string& raxmlPath, const std::st
   appendThreads(bootstraps, processes);
   bootstraps.insert(bootstraps.end(),
                     {"-N", bpp::TextTools::toString(replicates), "-b", seed, "-p", seed});
-  const Words supports = {raxmlPath,
-                          "-m",
-                          modelName,
-                          "-f",
-                          "b",
-                          "-t",
-                          "RAxML_bestTree." + searchName,
-                          "-z",
-                          "RAxML_bootstrap." + bootstrapsName,
-                          "-n",
-                          runName};
+  Words supports = {raxmlPath, "-m", modelName};
+  appendThreads(supports, processes);
+  supports.insert(supports.end(), {"-f", "b", "-t", "RAxML_bestTree." + searchName, "-z",
+                                   "RAxML_bootstrap." + bootstrapsName, "-n", runName});
   return {search, bootstraps, supports};
 }
 

@@ -8,6 +8,7 @@
 #include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
 #include <Bpp/Seq/Alphabet/DefaultAlphabet.h>
 #include <Bpp/Seq/Container/VectorSequenceContainer.h>
+#include <Bpp/Seq/SequenceExceptions.h>
 
 #include "e2e/ProcessRunner.h"
 #include "model/RunFailure.h"
@@ -197,7 +198,17 @@ TEST(FastaToPhylip, RefusesBadTypeAndUnequalLengths) {
   const std::string fastaPath = dir.write("aln.fa", ">A\nACGT\n>B\nACG\n");
   const std::string phylipPath = (dir.path() / "aln.phy").string();
   EXPECT_THROW(fastaToPhylip(fastaPath, phylipPath, "DNA"), bpp::AlphabetException);
-  EXPECT_THROW(fastaToPhylip(fastaPath, phylipPath, "dna"), bpp::Exception);
+  try {
+    fastaToPhylip(fastaPath, phylipPath, "dna");
+    ADD_FAILURE() << "unequal lengths accepted";
+  } catch (const bpp::SequenceException& e) {
+    EXPECT_STREQ(e.what(),
+                 "SequenceException: VectorSiteContainer::addSequence. Sequence has not the "
+                 "appropriate length: 3, should be 4.(B)");
+  }
+  // A PHYLIP file whose sequences differ in length is refused by Bio++.
+  const std::string unequal = dir.write("unequal.phy", "2 4\nA  ACGT\nB  ACG\n");
+  EXPECT_THROW(getTaxonListFromAlnFile(unequal, "PHYLIP_SEQ", "dna"), bpp::Exception);
   EXPECT_FALSE(std::filesystem::exists(phylipPath));
 }
 

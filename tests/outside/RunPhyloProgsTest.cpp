@@ -202,17 +202,10 @@ TEST_F(RAxMLRunTest, RealBootstrapsRunAsAStandardBootstrapUnderTheSameResultName
                         "PROTGAMMAJTTF", "-j"};
     bootstraps.insert(bootstraps.end(), threads.begin(), threads.end());
     bootstraps.insert(bootstraps.end(), {"-N", "50", "-b", n, "-p", n});
-    const Words supports = {raxml,
-                            "-m",
-                            "PROTGAMMAJTTF",
-                            "-f",
-                            "b",
-                            "-t",
-                            "RAxML_bestTree." + run + "_search",
-                            "-z",
-                            "RAxML_bootstrap." + run + "_bootstraps",
-                            "-n",
-                            run};
+    Words supports = {raxml, "-m", "PROTGAMMAJTTF"};
+    supports.insert(supports.end(), threads.begin(), threads.end());
+    supports.insert(supports.end(), {"-f", "b", "-t", "RAxML_bestTree." + run + "_search", "-z",
+                                     "RAxML_bootstrap." + run + "_bootstraps", "-n", run});
     const std::vector<Words> all = calls();
     ASSERT_GE(all.size(), 3U);
     EXPECT_EQ(std::vector<Words>(all.end() - 3, all.end()),
@@ -381,6 +374,8 @@ TEST_F(RAxMLRunTest, BranchLengthRunDrawsItsNumber) {
 
 // ---------------------------------------------------------------------------
 // The real RAxML on 8 species and 200 DNA sites (each run well under a second).
+// Two threads each: with fewer, Debian's raxmlHPC takes one per core, and
+// tests running side by side then slow each other down many times over.
 
 const std::string kRealRAxML = "/usr/bin/raxmlHPC";
 
@@ -410,7 +405,7 @@ class RealRAxMLTest : public RAxMLRunTest {
 TEST_F(RealRAxMLTest, GeneTreeWithRapidBootstraps) {
   CoutCapture out;
   const std::string result =
-      runRAxMLTrees(kRealRAxML, "aln.phy", 11, "dna", "GTR", "", "", 1, 10, "rapid");
+      runRAxMLTrees(kRealRAxML, "aln.phy", 11, "dna", "GTR", "", "", 2, 10, "rapid");
   EXPECT_EQ(result, "RAxML_bipartitions.tmp_tree_ML_estimate_11");
   expectSupportedTree(result);
   EXPECT_FALSE(exists("tmp_log_raxml_ML_estimate_11"));
@@ -432,7 +427,7 @@ TEST_F(RealRAxMLTest, BranchLengthsKeepTheGivenTopologyAndRooting) {
     const PhyloTreePtr tree = parse(given);
     CoutCapture out;
     const PhyloTreePtr fitted =
-        brlenEstimateRAxMLFromRunNumber(kRealRAxML, "aln.phy", *tree, "dna", "GTR", "", "", 1, 1);
+        brlenEstimateRAxMLFromRunNumber(kRealRAxML, "aln.phy", *tree, "dna", "GTR", "", "", 2, 1);
     // The same tree without lengths and supports.
     PhyloTreePtr shape(fitted->clone());
     PhyloTreePtr givenShape(tree->clone());

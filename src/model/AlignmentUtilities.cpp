@@ -42,9 +42,9 @@ std::string readAlignmentText(const std::string& path) {
     throw bpp::IOException("Cannot open the alignment file " + path);
   std::ostringstream raw;
   raw << in.rdbuf();
+  const std::string content = raw.str();
   std::string text;
-  text.reserve(raw.str().size() + 1);
-  const std::string& content = raw.str();
+  text.reserve(content.size() + 1);
   for (std::size_t i = 0; i < content.size(); ++i) {
     if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n')
       continue;

@@ -32,8 +32,9 @@ std::vector<std::string> getTaxonListFromAlnFile(const std::string& path, const 
                                                  const std::string& sequenceType);
 
 // Writes the alignment of a FASTA file to `phylipPath` as interleaved extended
-// PHYLIP (100 characters a line, names separated by two blanks), replacing any
-// file there.
+// PHYLIP (100 characters a line, names padded to one width and followed by two
+// blanks), replacing any file there. Bio++ throws when the sequences differ in
+// length.
 void fastaToPhylip(const std::string& fastaPath, const std::string& phylipPath,
                    const std::string& sequenceType);
 

@@ -388,36 +388,38 @@ class RealRAxMLTest : public RAxMLRunTest {
     fs::copy_file(fs::path(TARNVEL_TEST_DATA) / "dna_8species.phy", "aln.phy");
   }
 
-  // The gene tree's leaves, and whether every inner branch holds a support.
+  // The gene tree holds the eight species, a support on every inner branch,
+  // and the split between the two halves along which the data were made.
   static void expectSupportedTree(const std::string& file) {
     const PhyloTreePtr tree(bpp::Newick(true, false).read(file));
     std::vector<std::string> leaves = tree->getLeavesNames();
     std::sort(leaves.begin(), leaves.end());
     EXPECT_EQ(leaves, (Words{"A", "B", "C", "D", "E", "F", "G", "H"}));
+    bool halvesFound = false;
     for (const bpp::Node* node : tree->getInnerNodes()) {
-      if (node->hasFather()) {
-        EXPECT_TRUE(node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP)) << file;
-      }
+      if (!node->hasFather())
+        continue;
+      EXPECT_TRUE(node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP)) << file;
+      std::vector<std::string> below = bpp::TreeTemplateTools::getLeavesNames(*node);
+      std::sort(below.begin(), below.end());
+      halvesFound = halvesFound || below == Words{"A", "B", "C", "D"} ||
+                    below == Words{"E", "F", "G", "H"};
     }
+    EXPECT_TRUE(halvesFound) << file;
   }
 };
 
-TEST_F(RealRAxMLTest, GeneTreeWithRapidBootstraps) {
-  CoutCapture out;
-  const std::string result =
-      runRAxMLTrees(kRealRAxML, "aln.phy", 11, "dna", "GTR", "", "", 2, 10, "rapid");
-  EXPECT_EQ(result, "RAxML_bipartitions.tmp_tree_ML_estimate_11");
-  expectSupportedTree(result);
-  EXPECT_FALSE(exists("tmp_log_raxml_ML_estimate_11"));
-}
-
-TEST_F(RealRAxMLTest, GeneTreeWithRealBootstraps) {
-  CoutCapture out;
-  const std::string result =
-      runRAxMLTrees(kRealRAxML, "aln.phy", 12, "dna", "GTR", "F", "", 2, 10, "real");
-  EXPECT_EQ(result, "RAxML_bipartitions.tmp_tree_ML_estimate_12");
-  expectSupportedTree(result);
-  EXPECT_FALSE(exists("tmp_log_raxml_ML_estimate_12"));
+TEST_F(RealRAxMLTest, GeneTreesWithRapidAndRealBootstraps) {
+  for (const std::string mode : {"rapid", "real"}) {
+    const int runNumber = mode == "rapid" ? 11 : 12;
+    const std::string n = std::to_string(runNumber);
+    CoutCapture out;
+    const std::string result =
+        runRAxMLTrees(kRealRAxML, "aln.phy", runNumber, "dna", "GTR", "", "", 2, 10, mode);
+    EXPECT_EQ(result, "RAxML_bipartitions.tmp_tree_ML_estimate_" + n);
+    expectSupportedTree(result);
+    EXPECT_FALSE(exists("tmp_log_raxml_ML_estimate_" + n));
+  }
 }
 
 TEST_F(RealRAxMLTest, BranchLengthsKeepTheGivenTopologyAndRooting) {

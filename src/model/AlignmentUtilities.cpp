@@ -1,0 +1,235 @@
+#include "model/AlignmentUtilities.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <Bpp/Exceptions.h>
+#include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
+#include <Bpp/Seq/Alphabet/DefaultAlphabet.h>
+#include <Bpp/Seq/Container/SiteContainerTools.h>
+#include <Bpp/Seq/Container/VectorSequenceContainer.h>
+#include <Bpp/Seq/Container/VectorSiteContainer.h>
+#include <Bpp/Seq/Io/Fasta.h>
+#include <Bpp/Seq/Io/Phylip.h>
+#include <Bpp/Seq/SequenceExceptions.h>
+
+#include "model/RunFailure.h"
+#include "model/SequenceTypeConstants.h"
+
+namespace {
+
+enum class AlnFormat { Fasta, PhylipInterleaved, PhylipSequential };
+
+// The fixed reader and writer settings of each format.
+bpp::Fasta fastaIo() { return bpp::Fasta(100, true, false); }
+
+bpp::Phylip phylipIo(AlnFormat format) {
+  return bpp::Phylip(true, format == AlnFormat::PhylipSequential, 100, true, "  ");
+}
+
+void checkSequenceType(const std::string& sequenceType) {
+  if (sequenceType != PROT && sequenceType != DNA)
+    throw bpp::AlphabetException("The specified alphabet does not exist in bio++.");
+}
+
+// The whole file, "\r\n" line ends read as "\n" and a missing final line end
+// added: Bio++'s PHYLIP readers silently drop the last sequence of a file that
+// does not end with a line end.
+std::string readAlignmentText(const std::string& path) {
+  std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
+  if (!in)
+    throw bpp::IOException("Cannot open the alignment file " + path);
+  std::ostringstream raw;
+  raw << in.rdbuf();
+  const std::string content = raw.str();
+  std::string text;
+  text.reserve(content.size() + 1);
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n')
+      continue;
+    text += content[i];
+  }
+  if (!text.empty() && text.back() != '\n')
+    text += '\n';
+  return text;
+}
+
+bool isBlankText(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// The number of sequences a PHYLIP header announces: the first number of the
+// first non-blank line; -1 when there is none (Bio++ refuses such a file).
+long phylipHeaderCount(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (isBlankText(line))
+      continue;
+    std::istringstream words(line);
+    long count = -1;
+    if (!(words >> count))
+      return -1;
+    return count;
+  }
+  return -1;
+}
+
+// A name that would break a PHYLIP or Newick file handed to a tree program:
+// empty, or holding white space or a Newick punctuation or quote character.
+bool isUnsafeName(const std::string& name) {
+  return name.empty() || name.find_first_of(" \t\r\n\v\f()[],:;'") != std::string::npos;
+}
+
+void checkAlignment(const bpp::SequenceContainer& container, const std::string& path) {
+  if (container.getNumberOfSequences() == 0)
+    throw tarnvel::RunFailure("Error: the alignment file " + path + " holds no sequence.");
+  for (const std::string& name : container.getSequencesNames()) {
+    if (isUnsafeName(name))
+      throw tarnvel::RunFailure(
+          "Error: the sequence name \"" + name + "\" of the alignment file " + path +
+          " is empty or holds a blank, a tab or one of the characters ( ) [ ] , : ; ' which "
+          "tree files cannot carry. Please rename it.");
+  }
+}
+
+// Reads and checks a whole alignment file (see the header). The container
+// refers to `alphabet`, which must outlive it.
+std::unique_ptr<bpp::SequenceContainer> readAlignmentFile(const std::string& path, AlnFormat format,
+                                                          const bpp::Alphabet& alphabet) {
+  const std::string text = readAlignmentText(path);
+  if (isBlankText(text))
+    throw tarnvel::RunFailure("Error: the alignment file " + path + " holds no sequence.");
+  std::istringstream in(text);
+  std::unique_ptr<bpp::SequenceContainer> container;
+  if (format == AlnFormat::Fasta) {
+    auto sequences = std::make_unique<bpp::VectorSequenceContainer>(&alphabet);
+    fastaIo().appendSequencesFromStream(in, *sequences);
+    container = std::move(sequences);
+  } else {
+    auto sites = std::make_unique<bpp::VectorSiteContainer>(&alphabet);
+    phylipIo(format).appendAlignmentFromStream(in, *sites);
+    const long announced = phylipHeaderCount(text);
+    const std::size_t read = sites->getNumberOfSequences();
+    if (announced == 0)
+      throw tarnvel::RunFailure("Error: the alignment file " + path + " holds no sequence.");
+    if (announced > 0 && static_cast<std::size_t>(announced) != read)
+      throw tarnvel::RunFailure("Error: the alignment file " + path + " announces " +
+                                std::to_string(announced) + " sequences in its header but holds " +
+                                std::to_string(read) + ".");
+    container = std::move(sites);
+  }
+  checkAlignment(*container, path);
+  return container;
+}
+
+// The sequences as a site container. Sequences of unequal length raise the
+// exception Bio++ raises for them, but before Bio++'s constructor, which
+// leaks what it built so far when it throws.
+std::unique_ptr<bpp::SiteContainer> toSiteContainer(const bpp::SequenceContainer& sequences) {
+  const std::vector<std::string> names = sequences.getSequencesNames();
+  const std::size_t expected = names.empty() ? 0 : sequences.getSequence(names.front()).size();
+  for (const std::string& name : names) {
+    const bpp::Sequence& sequence = sequences.getSequence(name);
+    if (sequence.size() != expected)
+      throw bpp::SequenceException(
+          "VectorSiteContainer::addSequence. Sequence has not the appropriate length: " +
+              std::to_string(sequence.size()) + ", should be " + std::to_string(expected) + ".",
+          &sequence);
+  }
+  return std::make_unique<bpp::VectorSiteContainer>(sequences);
+}
+
+// The format of writeSubAln and writeSubAlnRM: "PHYLIP" (interleaved) or "FASTA".
+AlnFormat subAlnFormat(const std::string& format) {
+  if (format == "PHYLIP")
+    return AlnFormat::PhylipInterleaved;
+  if (format == "FASTA")
+    return AlnFormat::Fasta;
+  throw tarnvel::RunFailure("PhyloUtilities::writeSubAln : the file format " + format +
+                                " is not recognized. Please use FASTA or PHYLIP (interleaved)",
+                            tarnvel::RunFailure::Stream::Err);
+}
+
+void writeAlignmentFile(const std::string& path, const bpp::SiteContainer& sites,
+                        AlnFormat format) {
+  if (format == AlnFormat::Fasta)
+    fastaIo().writeSequences(path, sites, true);
+  else
+    phylipIo(format).writeAlignment(path, sites, true);
+}
+
+// The shared body of writeSubAln and writeSubAlnRM: `namesToRemove` is given
+// or, when null, made from `namesToKeep`.
+void writeSubAlnOf(const std::string& inputPath, const std::string& outputPath,
+                   const std::vector<std::string>* namesToKeep,
+                   const std::vector<std::string>* namesToRemove, const std::string& sequenceType,
+                   const std::string& format) {
+  checkSequenceType(sequenceType);
+  const AlnFormat alnFormat = subAlnFormat(format);
+  const bpp::DefaultAlphabet alphabet;
+  std::unique_ptr<bpp::SequenceContainer> container =
+      readAlignmentFile(inputPath, alnFormat, alphabet);
+  std::vector<std::string> removed;
+  if (namesToRemove != nullptr) {
+    removed = *namesToRemove;
+  } else {
+    std::vector<std::string> kept(*namesToKeep);
+    std::sort(kept.begin(), kept.end());
+    for (const std::string& name : container->getSequencesNames())
+      if (!std::binary_search(kept.begin(), kept.end(), name))
+        removed.push_back(name);
+    std::sort(removed.begin(), removed.end());
+    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+  }
+  const std::unique_ptr<bpp::SiteContainer> sub = popAln(*container, removed);
+  writeAlignmentFile(outputPath, *sub, alnFormat);
+}
+
+}  // namespace
+
+std::vector<std::string> getTaxonListFromAlnFile(const std::string& path, const std::string& format,
+                                                 const std::string& sequenceType) {
+  checkSequenceType(sequenceType);
+  AlnFormat alnFormat;
+  if (format == "FASTA")
+    alnFormat = AlnFormat::Fasta;
+  else if (format == "PHYLIP_INTER")
+    alnFormat = AlnFormat::PhylipInterleaved;
+  else if (format == "PHYLIP_SEQ")
+    alnFormat = AlnFormat::PhylipSequential;
+  else
+    throw tarnvel::RunFailure("Unsupported format. Exiting program.");
+  const bpp::DefaultAlphabet alphabet;
+  return readAlignmentFile(path, alnFormat, alphabet)->getSequencesNames();
+}
+
+void fastaToPhylip(const std::string& fastaPath, const std::string& phylipPath,
+                   const std::string& sequenceType) {
+  checkSequenceType(sequenceType);
+  const bpp::DefaultAlphabet alphabet;
+  const std::unique_ptr<bpp::SequenceContainer> sequences =
+      readAlignmentFile(fastaPath, AlnFormat::Fasta, alphabet);
+  writeAlignmentFile(phylipPath, *toSiteContainer(*sequences), AlnFormat::PhylipInterleaved);
+}
+
+void writeSubAln(const std::string& inputPath, const std::string& outputPath,
+                 const std::vector<std::string>& namesToKeep, const std::string& sequenceType,
+                 const std::string& format) {
+  writeSubAlnOf(inputPath, outputPath, &namesToKeep, nullptr, sequenceType, format);
+}
+
+void writeSubAlnRM(const std::string& inputPath, const std::string& outputPath,
+                   const std::vector<std::string>& namesToRemove, const std::string& sequenceType,
+                   const std::string& format) {
+  writeSubAlnOf(inputPath, outputPath, nullptr, &namesToRemove, sequenceType, format);
+}
+
+std::unique_ptr<bpp::SiteContainer> popAln(bpp::SequenceContainer& container,
+                                           const std::vector<std::string>& namesToRemove) {
+  for (const std::string& name : namesToRemove)
+    container.deleteSequence(name);
+  const std::unique_ptr<const bpp::SiteContainer> sites = toSiteContainer(container);
+  return std::unique_ptr<bpp::SiteContainer>(bpp::SiteContainerTools::removeGapOnlySites(*sites));
+}

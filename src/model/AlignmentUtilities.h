@@ -1,0 +1,64 @@
+#ifndef TARNVEL_MODEL_ALIGNMENTUTILITIES_H
+#define TARNVEL_MODEL_ALIGNMENTUTILITIES_H
+
+#include <Bpp/Seq/Container/SequenceContainer.h>
+#include <Bpp/Seq/Container/SiteContainer.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Alignment files read and written through Bio++. Each operation opens and
+// closes its files within the call and keeps nothing.
+//
+// Every operation that reads a file first checks the sequence type ("protein"
+// or "dna"; anything else throws bpp::AlphabetException before any file is
+// touched), then the format name, then reads the whole file with Bio++'s
+// default alphabet (characters taken as they stand). Every file read is also
+// checked before use, each refusal a tarnvel::RunFailure naming the file:
+//   - a file without any sequence;
+//   - a PHYLIP file whose header announces another number of sequences than
+//     the file holds (a file without a final line end is read in full);
+//   - a sequence name that is empty or holds a blank, a tab or one of
+//     ( ) [ ] , : ; ' which the tree programs cannot carry (the first such
+//     name in file order is named).
+// Bio++'s own exceptions (missing file, malformed file, duplicate names,
+// sequences of unequal length where sites are needed) pass through unchanged.
+
+// The sequence names of an alignment file, in file order. `format` is "FASTA",
+// "PHYLIP_INTER" (interleaved) or "PHYLIP_SEQ" (sequential); any other name is
+// refused with "Unsupported format. Exiting program." O(file size).
+std::vector<std::string> getTaxonListFromAlnFile(const std::string& path, const std::string& format,
+                                                 const std::string& sequenceType);
+
+// Writes the alignment of a FASTA file to `phylipPath` as interleaved extended
+// PHYLIP (100 characters a line, names padded to one width and followed by two
+// blanks), replacing any file there. Bio++ throws when the sequences differ in
+// length.
+void fastaToPhylip(const std::string& fastaPath, const std::string& phylipPath,
+                   const std::string& sequenceType);
+
+// Writes to `outputPath`, replacing any file there, the input alignment
+// restricted to the sequences named in `namesToKeep` (names the file lacks are
+// ignored), in file order, without the columns that are gaps in every kept
+// sequence. `format` is "PHYLIP" (interleaved, in and out) or "FASTA"; any other
+// name is refused on standard error before anything is read or written.
+void writeSubAln(const std::string& inputPath, const std::string& outputPath,
+                 const std::vector<std::string>& namesToKeep, const std::string& sequenceType,
+                 const std::string& format);
+
+// As writeSubAln, but `namesToRemove` names the sequences to drop; every name
+// must be in the file (Bio++ throws otherwise).
+void writeSubAlnRM(const std::string& inputPath, const std::string& outputPath,
+                   const std::vector<std::string>& namesToRemove, const std::string& sequenceType,
+                   const std::string& format);
+
+// Deletes the named sequences from `container` (which is changed; Bio++ throws
+// on a name it lacks) and returns the remaining sequences as a new site
+// container without gap-only columns, owned by the caller. It shares the
+// alphabet of `container`, which must outlive it. Bio++ throws when the
+// remaining sequences differ in length. O(sequences x sites).
+std::unique_ptr<bpp::SiteContainer> popAln(bpp::SequenceContainer& container,
+                                           const std::vector<std::string>& namesToRemove);
+
+#endif

@@ -1,0 +1,214 @@
+#include "outside/RunPhyloProgs.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include <Bpp/Phyl/Io/Newick.h>
+#include <Bpp/Phyl/TreeTools.h>
+#include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
+#include <Bpp/Text/TextTools.h>
+
+#include "model/MiscUtilities.h"
+#include "model/PhyloUtilities.h"
+#include "model/ProgramNameConstants.h"
+#include "model/RunFailure.h"
+#include "model/SequenceTypeConstants.h"
+#include "outside/FittedBranchLengths.h"
+#include "outside/ProgramRunner.h"
+
+// ---------------------------------------------------------------------------
+// RAxML
+// ---------------------------------------------------------------------------
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+const std::string kGeneTreeRunPrefix = "tmp_tree_ML_estimate_";
+const std::string kGeneTreeLogPrefix = "tmp_log_raxml_ML_estimate_";
+const std::string kBranchRunPrefix = "tmp_tree_ML_Branch_estimate_";
+const std::string kBranchLogPrefix = "tmp_log_raxml_ML_Branch_estimate_";
+// The helper runs of a standard ("real") bootstrap, named after the run.
+const std::string kSearchRunSuffix = "_search";
+const std::string kBootstrapsRunSuffix = "_bootstraps";
+
+std::string raxmlModelName(const std::string& sequenceType, const std::string& model,
+                           const std::string& freq, const std::string& inv) {
+  if (sequenceType == PROT)
+    return "PROTGAMMA" + inv + model + freq;
+  if (sequenceType == DNA)
+    return "GTRGAMMA" + inv;
+  throw bpp::AlphabetException("The specified alphabet does not exist in bio++.");
+}
+
+// RAxML refuses a run name whose information file exists.
+bool raxmlRunNameTaken(const std::string& runName) { return fexists("RAxML_info." + runName); }
+
+// A gene-tree run number is taken when RAxML has used its run name or the
+// name of one of the helper runs of a standard bootstrap.
+bool geneTreeRunTaken(int n) {
+  const std::string runName = kGeneTreeRunPrefix + bpp::TextTools::toString(n);
+  return raxmlRunNameTaken(runName) || raxmlRunNameTaken(runName + kSearchRunSuffix) ||
+         raxmlRunNameTaken(runName + kBootstrapsRunSuffix);
+}
+
+// "-T processes" when the run takes two processes or more.
+void appendThreads(Words& words, int processes) {
+  if (processes >= 2)
+    words.insert(words.end(), {"-T", bpp::TextTools::toString(processes)});
+}
+
+// One program run of a sequence that shares one log: its printable line
+// ("&>" for the first, "&>>" for the next ones, as a shell would append).
+std::string printableLine(const Words& words, const std::string& log, bool first) {
+  return tarnvel::quotedCommandLine(words) + (first ? " &> " : " &>> ") + tarnvel::shellQuote(log);
+}
+
+// Runs each program in turn, all output into `log`, stopping at the first that
+// fails; returns the status of the last run.
+int runAllIntoLog(const std::vector<Words>& runs, const std::string& log) {
+  if (runs.size() == 1)
+    return tarnvel::runProgram(runs.front(), log);
+  const std::string part = log + ".part";
+  std::ofstream(log.c_str(), std::ios::out | std::ios::trunc).close();
+  int status = 0;
+  for (const Words& words : runs) {
+    status = tarnvel::runProgram(words, part);
+    {
+      std::ifstream in(part.c_str(), std::ios::in | std::ios::binary);
+      std::ofstream out(log.c_str(), std::ios::out | std::ios::app | std::ios::binary);
+      out << in.rdbuf();
+    }
+    std::remove(part.c_str());
+    if (status != 0)
+      break;
+  }
+  return status;
+}
+
+tarnvel::RunFailure raxmlFailure(const std::string& log) {
+  return tarnvel::RunFailure("\nSystem call to " + RAXML + " failed. Please see the logfile " +
+                             log);
+}
+
+// The runs of a gene tree with standard bootstraps: the best tree, the
+// replicates, then their supports drawn on the best tree under `runName`.
+std::vector<Words> realBootstrapRuns(const std::string& raxmlPath, const std::string& alignmentFile,
+                                     const std::string& runName, const std::string& modelName,
+                                     int processes, int replicates, const std::string& seed) {
+  const std::string searchName = runName + kSearchRunSuffix;
+  const std::string bootstrapsName = runName + kBootstrapsRunSuffix;
+  // No "-j" for the search: it would leave a checkpoint file per step.
+  Words search = {raxmlPath, "-s", alignmentFile, "-n", searchName, "-m", modelName};
+  appendThreads(search, processes);
+  search.insert(search.end(), {"-p", seed});
+  Words bootstraps = {raxmlPath, "-s", alignmentFile, "-n", bootstrapsName, "-m", modelName, "-j"};
+  appendThreads(bootstraps, processes);
+  bootstraps.insert(bootstraps.end(),
+                    {"-N", bpp::TextTools::toString(replicates), "-b", seed, "-p", seed});
+  Words supports = {raxmlPath, "-m", modelName};
+  appendThreads(supports, processes);
+  supports.insert(supports.end(), {"-f", "b", "-t", "RAxML_bestTree." + searchName, "-z",
+                                   "RAxML_bootstrap." + bootstrapsName, "-n", runName});
+  return {search, bootstraps, supports};
+}
+
+}  // namespace
+
+std::string runRAxMLTrees(const std::string& raxmlPath, const std::string& alignmentFile,
+                          int runNumber, const std::string& sequenceType, const std::string& model,
+                          const std::string& freq, const std::string& inv, int processes,
+                          int replicates, const std::string& bootstrapMode) {
+  const std::string modelName = raxmlModelName(sequenceType, model, freq, inv);
+  if (bootstrapMode != "rapid" && bootstrapMode != "real")
+    throw tarnvel::RunFailure("Invalid bootstrap mode specification for " + RAXML +
+                              ".\n Exit program. ");
+
+  int n = runNumber;
+  while (geneTreeRunTaken(n))
+    ++n;
+  const std::string number = bpp::TextTools::toString(n);
+  const std::string log = kGeneTreeLogPrefix + number;
+  const std::string runName = kGeneTreeRunPrefix + number;
+  const std::string result = "RAxML_bipartitions." + runName;
+
+  std::vector<Words> runs;
+  if (bootstrapMode == "rapid") {
+    Words words = {raxmlPath, "-s", alignmentFile, "-n", runName, "-m", modelName, "-j"};
+    appendThreads(words, processes);
+    words.insert(words.end(), {"-N", bpp::TextTools::toString(replicates), "-x", number, "-p",
+                               number, "-f", "a"});
+    runs.push_back(words);
+  } else {
+    runs = realBootstrapRuns(raxmlPath, alignmentFile, runName, modelName, processes, replicates,
+                             number);
+  }
+
+  std::cout << "\nSystem call to " << RAXML << ": \n";
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    std::cout << (i == 0 ? "" : "\n") << printableLine(runs[i], log, i == 0);
+  std::cout.flush();
+
+  if (runAllIntoLog(runs, log) != 0)
+    throw raxmlFailure(log);
+  std::cout << "\nSystem call to " << RAXML << " succeeded. Tree is in: " << result << std::endl;
+  std::remove(log.c_str());
+  return result;
+}
+
+PhyloTreePtr brlenEstimateRAxML(const std::string& raxmlPath, const std::string& alignmentFile,
+                                const PhyloTree& tree, const std::string& sequenceType,
+                                const std::string& model, const std::string& freq,
+                                const std::string& inv, int processes) {
+  srand(static_cast<unsigned int>(time(nullptr)));
+  const int drawn = rand() % 100000 + 1;
+  return brlenEstimateRAxMLFromRunNumber(raxmlPath, alignmentFile, tree, sequenceType, model, freq,
+                                         inv, processes, drawn);
+}
+
+PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
+                                             const std::string& alignmentFile,
+                                             const PhyloTree& tree, const std::string& sequenceType,
+                                             const std::string& model, const std::string& freq,
+                                             const std::string& inv, int processes, int runNumber) {
+  const std::string modelName = raxmlModelName(sequenceType, model, freq, inv);
+  int n = runNumber;
+  while (raxmlRunNameTaken(kBranchRunPrefix + bpp::TextTools::toString(n)))
+    ++n;
+  const std::string number = bpp::TextTools::toString(n);
+  const std::string log = kBranchLogPrefix + number;
+  const std::string runName = kBranchRunPrefix + number;
+  const std::string input = runName + ".raxml_inputtree";
+  const std::string result = "RAxML_result." + runName;
+
+  const PhyloTreePtr supportFree = rmBootstrapValues(tree);
+  {
+    const PhyloTreePtr resolved = tarnvel::hasMultifurcation(*supportFree)
+                                      ? tarnvel::resolveMultifurcations(*supportFree)
+                                      : nullptr;
+    std::ofstream out(input.c_str(), std::ios::out | std::ios::trunc);
+    out << bpp::TreeTools::treeToParenthesis(resolved ? *resolved : *supportFree);
+  }
+
+  Words words = {raxmlPath, "-s", alignmentFile, "-n", runName, "-t", input, "-m", modelName, "-j"};
+  appendThreads(words, processes);
+  words.insert(words.end(), {"-f", "e"});
+  std::cout << "\nSystem call to " << RAXML << ": \n"
+            << printableLine(words, log, true) << std::endl;
+
+  if (tarnvel::runProgram(words, log) != 0)
+    throw raxmlFailure(log);
+  std::cout << "\nSystem call to " << RAXML << " succeeded. " << input << std::endl;
+
+  const bpp::Newick newick(true, false);
+  const PhyloTreePtr fitted(newick.read(result));
+  PhyloTreePtr withLengths = tarnvel::copyFittedBranchLengths(*supportFree, *fitted);
+  std::remove(log.c_str());
+  std::remove(input.c_str());
+  std::remove(result.c_str());
+  return withLengths;
+}

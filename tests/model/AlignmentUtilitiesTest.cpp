@@ -1,0 +1,298 @@
+#include "model/AlignmentUtilities.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <Bpp/Exceptions.h>
+#include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
+#include <Bpp/Seq/Alphabet/DefaultAlphabet.h>
+#include <Bpp/Seq/Container/VectorSequenceContainer.h>
+#include <Bpp/Seq/SequenceExceptions.h>
+
+#include "e2e/ProcessRunner.h"
+#include "model/RunFailure.h"
+
+namespace {
+
+using tarnvel::RunFailure;
+using tarnvel_test::readFile;
+using tarnvel_test::TempDir;
+
+const std::vector<std::string> kNames = {"Zeta", "alpha", "Mid_name"};
+
+// The same three sequences of 12 sites in each format; names not in sorted
+// order so that file order shows.
+const std::string kFasta =
+    ">Zeta\nACGTACGTAC\nGT\n"
+    ">alpha\nACGTTCGTACGA\n"
+    ">Mid_name\nAC--ACGTA-GT\n";
+const std::string kPhylipSequential =
+    "3 12\n"
+    "Zeta  ACGTACGTAC\nGT\n"
+    "alpha  ACGTTCGTACGA\n"
+    "Mid_name  AC--ACGTA-GT\n";
+const std::string kPhylipInterleaved =
+    "3 12\n"
+    "Zeta  ACGTAC\n"
+    "alpha  ACGTTC\n"
+    "Mid_name  AC--AC\n"
+    "\n"
+    "GTACGT\n"
+    "GTACGA\n"
+    "GTA-GT\n";
+
+// Any text without its final line end.
+std::string withoutFinalLineEnd(const std::string& text) { return text.substr(0, text.size() - 1); }
+
+// Calls `action` and returns the RunFailure it throws; fails the test when it
+// throws none.
+template <typename Action>
+RunFailure failureOf(Action action) {
+  try {
+    action();
+  } catch (const RunFailure& failure) {
+    return failure;
+  }
+  ADD_FAILURE() << "no RunFailure thrown";
+  return RunFailure("");
+}
+
+TEST(GetTaxonListFromAlnFile, ListsTheNamesInFileOrderForEveryFormatAndType) {
+  TempDir dir;
+  struct Case {
+    std::string format;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"FASTA", kFasta},
+      {"PHYLIP_SEQ", kPhylipSequential},
+      {"PHYLIP_INTER", kPhylipInterleaved},
+      // Bio++ alone loses the last sequence of a PHYLIP file without a final
+      // line end; the whole file must still be read.
+      {"FASTA", withoutFinalLineEnd(kFasta)},
+      {"PHYLIP_SEQ", withoutFinalLineEnd(kPhylipSequential)},
+      {"PHYLIP_INTER", withoutFinalLineEnd(kPhylipInterleaved)},
+      {"PHYLIP_INTER", "3 6\r\nZeta  ACGTAC\r\nalpha  ACGTTC\r\nMid_name  AC--AC\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.write("aln", c.text);
+    for (const std::string type : {"protein", "dna"})
+      EXPECT_EQ(getTaxonListFromAlnFile(path, c.format, type), kNames)
+          << c.format << " " << type << "\n"
+          << c.text;
+  }
+  // A single sequence without a final line end.
+  EXPECT_EQ(getTaxonListFromAlnFile(dir.write("one", "1 4\nOnly  ACGT"), "PHYLIP_SEQ", "dna"),
+            std::vector<std::string>{"Only"});
+}
+
+TEST(GetTaxonListFromAlnFile, RefusesBadTypeAndFormatBeforeReading) {
+  TempDir dir;
+  const std::string missing = (dir.path() / "missing").string();
+  for (const std::string type : {"Protein", "DNA", ""}) {
+    try {
+      getTaxonListFromAlnFile(missing, "FASTA", type);
+      ADD_FAILURE() << "type " << type << " accepted";
+    } catch (const bpp::AlphabetException& e) {
+      EXPECT_NE(std::string(e.what()).find("The specified alphabet does not exist in bio++."),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  for (const std::string format : {"fasta", "PHYLIP", "Phylip_inter", ""}) {
+    const RunFailure failure = failureOf([&] { getTaxonListFromAlnFile(missing, format, "dna"); });
+    EXPECT_STREQ(failure.what(), "Unsupported format. Exiting program.") << format;
+    EXPECT_EQ(failure.getStream(), RunFailure::Stream::Out);
+    EXPECT_EQ(failure.getStatus(), -1);
+  }
+  // A known format and type reach the file, which is missing.
+  EXPECT_THROW(getTaxonListFromAlnFile(missing, "FASTA", "dna"), bpp::IOException);
+}
+
+TEST(GetTaxonListFromAlnFile, RefusesEmptyAlignmentsAndShortHeaders) {
+  TempDir dir;
+  struct Case {
+    std::string format;
+    std::string text;
+    std::string message;  // after the file path
+  };
+  const std::vector<Case> cases = {
+      {"FASTA", "", " holds no sequence."},
+      {"PHYLIP_SEQ", "", " holds no sequence."},
+      {"PHYLIP_INTER", "\n  \n", " holds no sequence."},
+      {"PHYLIP_SEQ", "0 0\n", " holds no sequence."},
+      {"PHYLIP_INTER", "0 0\n", " holds no sequence."},
+      {"PHYLIP_SEQ", "4 12\n" + kPhylipSequential.substr(5),
+       " announces 4 sequences in its header but holds 3."},
+      {"PHYLIP_INTER", "5 12\n" + kPhylipInterleaved.substr(5),
+       " announces 5 sequences in its header but holds 3."},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.write("aln", c.text);
+    const RunFailure failure = failureOf([&] { getTaxonListFromAlnFile(path, c.format, "dna"); });
+    EXPECT_EQ(failure.what(), "Error: the alignment file " + path + c.message) << c.text;
+    EXPECT_EQ(failure.getStream(), RunFailure::Stream::Out);
+    EXPECT_EQ(failure.getStatus(), -1);
+  }
+}
+
+TEST(GetTaxonListFromAlnFile, RefusesNamesThatTreeFilesCannotCarry) {
+  TempDir dir;
+  const std::string tail =
+      "\" of the alignment file X is empty or holds a blank, a tab or one of the characters "
+      "( ) [ ] , : ; ' which tree files cannot carry. Please rename it.";
+  for (const std::string bad :
+       {"Homo sapiens", "A\tB", "A(1)", "A)", "A,B", "A:1", "A;", "A[1]", "A]", "it's"}) {
+    // The bad name comes second; a later bad name is not the one named.
+    const std::string fasta = ">Good\nACGT\n>" + bad + "\nACGT\n>Also bad\nACGT\n";
+    const std::string path = dir.write("aln", fasta);
+    const RunFailure failure = failureOf([&] { getTaxonListFromAlnFile(path, "FASTA", "dna"); });
+    std::string expected = "Error: the sequence name \"" + bad + tail;
+    expected.replace(expected.find(" X "), 3, " " + path + " ");
+    EXPECT_EQ(failure.what(), expected);
+  }
+  // Extended PHYLIP keeps a single blank inside a name: refused as well.
+  const std::string path = dir.write("aln", "2 4\nHomo sapiens  ACGT\nPan  ACGT\n");
+  const RunFailure failure =
+      failureOf([&] { getTaxonListFromAlnFile(path, "PHYLIP_SEQ", "protein"); });
+  EXPECT_NE(std::string(failure.what()).find("\"Homo sapiens\""), std::string::npos);
+  // Names with other punctuation are fine.
+  EXPECT_EQ(getTaxonListFromAlnFile(dir.write("ok", ">E.coli_K-12|x/y\nACGT\n"), "FASTA", "dna"),
+            std::vector<std::string>{"E.coli_K-12|x/y"});
+}
+
+TEST(FastaToPhylip, WritesTheWholeAlignmentAsInterleavedPhylipReplacingTheFile) {
+  TempDir dir;
+  const std::string row1(100, 'A');
+  const std::string row2(100, 'C');
+  const std::string fasta = ">Zeta\n" + row1 + "GGTT\n>alpha\n" + row2 + "\nGG-T\n>Mid_name\n" +
+                            std::string(50, '-') + std::string(50, 'T') + "----";
+  const std::string fastaPath = dir.write("aln.fa", fasta);
+  const std::string phylipPath = dir.write("aln.fa.phy", "an older file that must go\n");
+  fastaToPhylip(fastaPath, phylipPath, "protein");
+  const std::string expected =
+      "3 104\n"
+      "Zeta      " +
+      row1 +
+      "\n"
+      "alpha     " +
+      row2 +
+      "\n"
+      "Mid_name  " +
+      std::string(50, '-') + std::string(50, 'T') +
+      "\n"
+      "\n"
+      "GGTT\n"
+      "GG-T\n"
+      "----\n"
+      "\n";
+  EXPECT_EQ(readFile(phylipPath), expected);
+  // The written file reads back with the same names.
+  EXPECT_EQ(getTaxonListFromAlnFile(phylipPath, "PHYLIP_INTER", "dna"),
+            (std::vector<std::string>{"Zeta", "alpha", "Mid_name"}));
+}
+
+TEST(FastaToPhylip, RefusesBadTypeAndUnequalLengths) {
+  TempDir dir;
+  const std::string fastaPath = dir.write("aln.fa", ">A\nACGT\n>B\nACG\n");
+  const std::string phylipPath = (dir.path() / "aln.phy").string();
+  EXPECT_THROW(fastaToPhylip(fastaPath, phylipPath, "DNA"), bpp::AlphabetException);
+  try {
+    fastaToPhylip(fastaPath, phylipPath, "dna");
+    ADD_FAILURE() << "unequal lengths accepted";
+  } catch (const bpp::SequenceException& e) {
+    EXPECT_STREQ(e.what(),
+                 "SequenceException: VectorSiteContainer::addSequence. Sequence has not the "
+                 "appropriate length: 3, should be 4.(B)");
+  }
+  // A PHYLIP file whose sequences differ in length is refused by Bio++.
+  const std::string unequal = dir.write("unequal.phy", "2 4\nA  ACGT\nB  ACG\n");
+  EXPECT_THROW(getTaxonListFromAlnFile(unequal, "PHYLIP_SEQ", "dna"), bpp::Exception);
+  EXPECT_FALSE(std::filesystem::exists(phylipPath));
+}
+
+// Four sequences: column 3 is a gap everywhere; columns 2 and 6 are gaps in B
+// and C but hold residues in A or D.
+const std::string kGappyFasta =
+    ">A\nAC-GT-\n"
+    ">B\nA--GT-\n"
+    ">C\nA--GC-\n"
+    ">D\nAC-GTT\n";
+
+TEST(WriteSubAln, KeepsTheNamedSequencesInFileOrderAndDropsTheirGapOnlyColumns) {
+  TempDir dir;
+  const std::string fastaPath = dir.write("aln.fa", kGappyFasta);
+  const std::string out = (dir.path() / "sub").string();
+
+  // Kept names in any order, repeated, or absent from the file.
+  writeSubAln(fastaPath, out, {"C", "Nowhere", "B", "C"}, "dna", "FASTA");
+  EXPECT_EQ(readFile(out), ">B\nAGT\n>C\nAGC\n");
+
+  // Every name kept: only the column that is a gap everywhere goes.
+  writeSubAln(fastaPath, out, {"D", "C", "B", "A"}, "protein", "FASTA");
+  EXPECT_EQ(readFile(out), ">A\nACGT-\n>B\nA-GT-\n>C\nA-GC-\n>D\nACGTT\n");
+
+  // Interleaved PHYLIP in and out.
+  const std::string phylipPath =
+      dir.write("aln.phy", "4 6\nA  AC-GT-\nB  A--GT-\nC  A--GC-\nD  AC-GTT");
+  writeSubAln(phylipPath, out, {"A", "C"}, "dna", "PHYLIP");
+  EXPECT_EQ(readFile(out), "2 4\nA  ACGT\nC  A-GC\n\n");
+}
+
+TEST(WriteSubAln, RefusesOtherFormatNamesOnStandardErrorWithoutTouchingTheOutput) {
+  TempDir dir;
+  const std::string phylipPath = dir.write("aln.phy", "2 4\nA  ACGT\nB  AC-T\n");
+  const std::string out = (dir.path() / "sub").string();
+  for (const std::string format : {"PHYLIP_INTER", "PHYLIP_SEQ", "phylip", "fasta", ""}) {
+    const RunFailure failure =
+        failureOf([&] { writeSubAln(phylipPath, out, {"A"}, "dna", format); });
+    EXPECT_EQ(failure.what(), "PhyloUtilities::writeSubAln : the file format " + format +
+                                  " is not recognized. Please use FASTA or PHYLIP (interleaved)");
+    EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err);
+    EXPECT_EQ(failure.getStatus(), -1);
+    const RunFailure removing =
+        failureOf([&] { writeSubAlnRM(phylipPath, out, {"A"}, "dna", format); });
+    EXPECT_STREQ(removing.what(), failure.what());
+    EXPECT_EQ(removing.getStream(), RunFailure::Stream::Err);
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+  // The sequence type is checked first, even with a bad format.
+  EXPECT_THROW(writeSubAln(phylipPath, out, {"A"}, "Dna", "phylip"), bpp::AlphabetException);
+  EXPECT_THROW(writeSubAlnRM(phylipPath, out, {"A"}, "Dna", "phylip"), bpp::AlphabetException);
+  // A refused alignment leaves an existing output as it was.
+  const std::string kept = dir.write("kept", "unchanged\n");
+  const std::string badPath = dir.write("bad.phy", "3 4\nA  ACGT\nB  AC-T\nC D  ACGT\n");
+  EXPECT_THROW(writeSubAln(badPath, kept, {"A"}, "dna", "PHYLIP"), RunFailure);
+  EXPECT_EQ(readFile(kept), "unchanged\n");
+}
+
+TEST(WriteSubAlnRM, RemovesTheNamedSequences) {
+  TempDir dir;
+  const std::string fastaPath = dir.write("aln.fa", kGappyFasta);
+  const std::string out = dir.write("sub", "an older file\n");
+  writeSubAlnRM(fastaPath, out, {"D", "A"}, "dna", "FASTA");
+  EXPECT_EQ(readFile(out), ">B\nAGT\n>C\nAGC\n");
+  // Every name to remove must be in the file.
+  EXPECT_THROW(writeSubAlnRM(fastaPath, out, {"Nowhere"}, "dna", "FASTA"), bpp::Exception);
+}
+
+TEST(PopAln, RemovesFromTheGivenContainerAndReturnsTheRestWithoutGapOnlyColumns) {
+  const bpp::DefaultAlphabet alphabet;
+  bpp::VectorSequenceContainer container(&alphabet);
+  container.addSequence(bpp::BasicSequence("A", "AC-GT-", &alphabet));
+  container.addSequence(bpp::BasicSequence("B", "A--GT-", &alphabet));
+  container.addSequence(bpp::BasicSequence("C", "A-CG--", &alphabet));
+  const std::unique_ptr<bpp::SiteContainer> rest = popAln(container, {"A"});
+  EXPECT_EQ(container.getSequencesNames(), (std::vector<std::string>{"B", "C"}));
+  EXPECT_EQ(rest->getSequencesNames(), (std::vector<std::string>{"B", "C"}));
+  EXPECT_EQ(rest->toString("B"), "A-GT");
+  EXPECT_EQ(rest->toString("C"), "ACG-");
+
+  bpp::VectorSequenceContainer unequal(&alphabet);
+  unequal.addSequence(bpp::BasicSequence("A", "ACGT", &alphabet));
+  unequal.addSequence(bpp::BasicSequence("B", "ACG", &alphabet));
+  EXPECT_THROW(popAln(unequal, {}), bpp::Exception);
+}
+
+}  // namespace

@@ -1,0 +1,459 @@
+#include "outside/RunPhyloProgs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+
+#include <Bpp/Phyl/Io/Newick.h>
+#include <Bpp/Phyl/TreeTemplateTools.h>
+#include <Bpp/Phyl/TreeTools.h>
+#include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
+
+#include "e2e/ProcessRunner.h"
+#include "model/RunFailure.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarnvel::RunFailure;
+using tarnvel_test::readFile;
+using Words = std::vector<std::string>;
+
+PhyloTreePtr parse(const std::string& newick) {
+  return PhyloTreePtr(bpp::TreeTemplateTools::parenthesisToTree(
+      newick, true, bpp::TreeTools::BOOTSTRAP, false, false));
+}
+
+std::string newick(const PhyloTree& tree) {
+  return bpp::TreeTemplateTools::treeToParenthesis(tree, true, bpp::TreeTools::BOOTSTRAP);
+}
+
+// Standard output of the code under test, captured while alive.
+class CoutCapture {
+ public:
+  CoutCapture() : saved_(std::cout.rdbuf(text_.rdbuf())) {}
+  ~CoutCapture() { std::cout.rdbuf(saved_); }
+  std::string text() const { return text_.str(); }
+
+ private:
+  std::ostringstream text_;
+  std::streambuf* saved_;
+};
+
+// Every test runs in a fresh temporary folder, as RAxML writes into the
+// current directory; the folder and the previous directory are restored.
+class RAxMLRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    fs::current_path(dir_.path());
+  }
+  void TearDown() override { fs::current_path(previous_); }
+
+  // A stand-in RAxML: records each call's words (one a line, "--" after each
+  // call) in "calls", prints a line on each output stream, marks the run name
+  // as used and writes the result file of the run it is asked for (`geneTree`
+  // for a gene tree or its helper runs, `fittedTree` for "-f e", after copying
+  // the input tree to "seen_input_tree"), then exits with `status`.
+  std::string writeStandIn(int status = 0, const std::string& geneTree = "((A,B)100,(C,D)80,E);",
+                           const std::string& fittedTree = "(A:0.1,B:0.2,(C:0.3,D:0.4):0.5);") {
+    const std::string script =
+        "#!/bin/sh\n"
+        "{ for word in \"$0\" \"$@\"; do printf '%s\\n' \"$word\"; done; echo '--'; } >> calls\n"
+        "name= tree= mode= bootstrap=\n"
+        "while [ $# -gt 0 ]; do\n"
+        "  case \"$1\" in\n"
+        "    -n) name=$2; shift ;;\n"
+        "    -t) tree=$2; shift ;;\n"
+        "    -f) mode=$2; shift ;;\n"
+        "    -b) bootstrap=$2; shift ;;\n"
+        "  esac\n"
+        "  shift\n"
+        "done\n"
+        "echo 'stand-in output'\n"
+        "echo 'stand-in error' >&2\n"
+        ": > \"RAxML_info.$name\"\n"
+        "case \"$mode\" in\n"
+        "  a|b) echo '" +
+        geneTree +
+        "' > \"RAxML_bipartitions.$name\" ;;\n"
+        "  e) cp \"$tree\" seen_input_tree; echo '" +
+        fittedTree +
+        "' > \"RAxML_result.$name\" ;;\n"
+        "  *) if [ -n \"$bootstrap\" ]; then echo '" +
+        geneTree +
+        "' > \"RAxML_bootstrap.$name\";\n"
+        "     else echo '" +
+        geneTree +
+        "' > \"RAxML_bestTree.$name\"; fi ;;\n"
+        "esac\n"
+        "exit " +
+        std::to_string(status) + "\n";
+    const std::string path = (dir_.path() / "stand-in raxml").string();
+    std::ofstream(path) << script;
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  // The words of each call the stand-in received, in call order.
+  std::vector<Words> calls() const {
+    std::vector<Words> all;
+    std::istringstream lines(readFile(dir_.path() / "calls"));
+    Words current;
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line == "--") {
+        all.push_back(current);
+        current.clear();
+      } else {
+        current.push_back(line);
+      }
+    }
+    return all;
+  }
+
+  static bool exists(const std::string& name) { return fs::exists(name); }
+
+  // The files of the folder, sorted, the stand-in and its record excluded.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name != "stand-in raxml" && name != "calls")
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  tarnvel_test::TempDir dir_;
+
+ private:
+  fs::path previous_;
+};
+
+// Each word quoted as the printed command lines show it.
+std::string quoted(const Words& words) {
+  std::string line;
+  for (const std::string& word : words)
+    line += (line.empty() ? "'" : " '") + word + "'";
+  return line;
+}
+
+TEST_F(RAxMLRunTest, RapidGeneTreeArgumentsMessagesAndFiles) {
+  const std::string raxml = writeStandIn();
+  struct Case {
+    std::string type, model, freq, inv;
+    int processes;
+    Words modelAndThreads;
+  };
+  const std::vector<Case> cases = {
+      {"protein", "LG", "F", "", 1, {"PROTGAMMALGF", "-j"}},
+      {"protein", "WAG", "", "I", 0, {"PROTGAMMAIWAG", "-j"}},
+      {"dna", "GTR", "F", "I", -3, {"GTRGAMMAI", "-j"}},
+      {"dna", "GTR", "", "", 2, {"GTRGAMMA", "-j", "-T", "2"}},
+  };
+  int runNumber = 41;
+  for (const Case& c : cases) {
+    ++runNumber;
+    const std::string n = std::to_string(runNumber);
+    std::string result;
+    CoutCapture out;
+    {
+      result = runRAxMLTrees(raxml, "my aln.phy", runNumber, c.type, c.model, c.freq, c.inv,
+                             c.processes, 100, "rapid");
+    }
+    Words expected = {raxml, "-s", "my aln.phy", "-n", "tmp_tree_ML_estimate_" + n, "-m"};
+    expected.insert(expected.end(), c.modelAndThreads.begin(), c.modelAndThreads.end());
+    expected.insert(expected.end(), {"-N", "100", "-x", n, "-p", n, "-f", "a"});
+    EXPECT_EQ(calls().back(), expected);
+    EXPECT_EQ(out.text(), "\nSystem call to RAxML: \n" + quoted(expected) +
+                              " &> 'tmp_log_raxml_ML_estimate_" + n +
+                              "'\nSystem call to RAxML succeeded. Tree is in: "
+                              "RAxML_bipartitions.tmp_tree_ML_estimate_" +
+                              n + "\n");
+    EXPECT_EQ(result, "RAxML_bipartitions.tmp_tree_ML_estimate_" + n);
+    EXPECT_EQ(readFile(result), "((A,B)100,(C,D)80,E);\n");
+    EXPECT_FALSE(exists("tmp_log_raxml_ML_estimate_" + n));
+  }
+  EXPECT_EQ(calls().size(), cases.size());
+}
+
+TEST_F(RAxMLRunTest, RealBootstrapsRunAsAStandardBootstrapUnderTheSameResultName) {
+  const std::string raxml = writeStandIn();
+  for (const int processes : {1, 3}) {
+    const int runNumber = 7 + processes;
+    const std::string n = std::to_string(runNumber);
+    const std::string run = "tmp_tree_ML_estimate_" + n;
+    CoutCapture out;
+    const std::string result = runRAxMLTrees(raxml, "aln.phy", runNumber, "protein", "JTT", "F", "",
+                                             processes, 50, "real");
+    const Words threads = processes >= 2 ? Words{"-T", "3"} : Words{};
+    Words search = {raxml, "-s", "aln.phy", "-n", run + "_search", "-m", "PROTGAMMAJTTF"};
+    search.insert(search.end(), threads.begin(), threads.end());
+    search.insert(search.end(), {"-p", n});
+    Words bootstraps = {raxml,           "-s", "aln.phy", "-n", run + "_bootstraps", "-m",
+                        "PROTGAMMAJTTF", "-j"};
+    bootstraps.insert(bootstraps.end(), threads.begin(), threads.end());
+    bootstraps.insert(bootstraps.end(), {"-N", "50", "-b", n, "-p", n});
+    Words supports = {raxml, "-m", "PROTGAMMAJTTF"};
+    supports.insert(supports.end(), threads.begin(), threads.end());
+    supports.insert(supports.end(), {"-f", "b", "-t", "RAxML_bestTree." + run + "_search", "-z",
+                                     "RAxML_bootstrap." + run + "_bootstraps", "-n", run});
+    const std::vector<Words> all = calls();
+    ASSERT_GE(all.size(), 3U);
+    EXPECT_EQ(std::vector<Words>(all.end() - 3, all.end()),
+              (std::vector<Words>{search, bootstraps, supports}));
+    const std::string log = "'tmp_log_raxml_ML_estimate_" + n + "'";
+    EXPECT_EQ(out.text(), "\nSystem call to RAxML: \n" + quoted(search) + " &> " + log + "\n" +
+                              quoted(bootstraps) + " &>> " + log + "\n" + quoted(supports) +
+                              " &>> " + log +
+                              "\nSystem call to RAxML succeeded. Tree is in: "
+                              "RAxML_bipartitions." +
+                              run + "\n");
+    EXPECT_EQ(result, "RAxML_bipartitions." + run);
+    EXPECT_TRUE(exists(result));
+    EXPECT_FALSE(exists("tmp_log_raxml_ML_estimate_" + n));
+    EXPECT_FALSE(exists("tmp_log_raxml_ML_estimate_" + n + ".part"));
+  }
+}
+
+TEST_F(RAxMLRunTest, RunNamesMovePastNamesAlreadyTaken) {
+  const std::string raxml = writeStandIn();
+  // Gene tree: the run name itself, or the name of a helper run, is taken.
+  dir_.write("RAxML_info.tmp_tree_ML_estimate_7", "");
+  dir_.write("RAxML_info.tmp_tree_ML_estimate_8_bootstraps", "");
+  dir_.write("RAxML_info.tmp_tree_ML_estimate_9_search", "");
+  // Names of the other kind of run do not count.
+  dir_.write("RAxML_info.tmp_tree_ML_Branch_estimate_10", "");
+  {
+    CoutCapture out;
+    EXPECT_EQ(runRAxMLTrees(raxml, "aln.phy", 7, "dna", "GTR", "", "", 1, 10, "rapid"),
+              "RAxML_bipartitions.tmp_tree_ML_estimate_10");
+  }
+  EXPECT_EQ(calls().back()[4], "tmp_tree_ML_estimate_10");
+  EXPECT_EQ(calls().back()[11], "10");  // the seed follows the run number
+
+  // Branch lengths: a drawn 100000 whose name and the next are taken.
+  dir_.write("RAxML_info.tmp_tree_ML_Branch_estimate_100000", "");
+  dir_.write("RAxML_info.tmp_tree_ML_Branch_estimate_100001", "");
+  dir_.write("RAxML_info.tmp_tree_ML_estimate_100002", "");
+  {
+    CoutCapture out;
+    brlenEstimateRAxMLFromRunNumber(raxml, "aln.phy", *parse("((A,B),(C,D));"), "dna", "GTR", "",
+                                    "", 1, 100000);
+  }
+  EXPECT_EQ(calls().back()[4], "tmp_tree_ML_Branch_estimate_100002");
+}
+
+TEST_F(RAxMLRunTest, BadBootstrapModeIsRefusedBeforeAnythingHappens) {
+  const std::string raxml = writeStandIn();
+  for (const std::string mode : {"Rapid", "REAL", "", "i"}) {
+    CoutCapture out;
+    try {
+      runRAxMLTrees(raxml, "aln.phy", 3, "protein", "LG", "F", "", 1, 10, mode);
+      ADD_FAILURE() << "mode " << mode << " accepted";
+    } catch (const RunFailure& failure) {
+      EXPECT_STREQ(failure.what(),
+                   "Invalid bootstrap mode specification for RAxML.\n Exit program. ");
+      EXPECT_EQ(failure.getStream(), RunFailure::Stream::Out);
+      EXPECT_EQ(failure.getStatus(), -1);
+    }
+    EXPECT_EQ(out.text(), "");
+  }
+  EXPECT_EQ(files(), Words{});
+  EXPECT_FALSE(exists("calls"));
+  // Only "protein" and "dna" name a model.
+  EXPECT_THROW(runRAxMLTrees(raxml, "aln.phy", 3, "DNA", "GTR", "", "", 1, 10, "rapid"),
+               bpp::AlphabetException);
+}
+
+TEST_F(RAxMLRunTest, FailedRunsKeepTheirLogAndNameIt) {
+  const std::string raxml = writeStandIn(3);
+  for (const std::string mode : {"rapid", "real"}) {
+    CoutCapture out;
+    try {
+      runRAxMLTrees(raxml, "aln.phy", mode == "rapid" ? 5 : 6, "dna", "GTR", "", "", 1, 10, mode);
+      ADD_FAILURE() << "failure not reported";
+    } catch (const RunFailure& failure) {
+      const std::string log =
+          std::string("tmp_log_raxml_ML_estimate_") + (mode == "rapid" ? "5" : "6");
+      EXPECT_EQ(failure.what(), "\nSystem call to RAxML failed. Please see the logfile " + log);
+      EXPECT_EQ(failure.getStatus(), -1);
+      EXPECT_EQ(readFile(log), "stand-in output\nstand-in error\n");
+    }
+    EXPECT_EQ(out.text().find("succeeded"), std::string::npos);
+  }
+  // The standard bootstrap stopped at its first run.
+  EXPECT_EQ(calls().size(), 2U);
+
+  CoutCapture out;
+  try {
+    brlenEstimateRAxMLFromRunNumber(raxml, "aln.phy", *parse("((A,B),(C,D));"), "dna", "GTR", "",
+                                    "", 1, 12);
+    ADD_FAILURE() << "failure not reported";
+  } catch (const RunFailure& failure) {
+    EXPECT_STREQ(failure.what(),
+                 "\nSystem call to RAxML failed. Please see the logfile "
+                 "tmp_log_raxml_ML_Branch_estimate_12");
+  }
+  EXPECT_EQ(readFile("tmp_log_raxml_ML_Branch_estimate_12"), "stand-in output\nstand-in error\n");
+  EXPECT_EQ(readFile("tmp_tree_ML_Branch_estimate_12.raxml_inputtree"), "((A,B),(C,D));\n");
+
+  // A program that cannot be started fails the same way.
+  try {
+    runRAxMLTrees((dir_.path() / "no-such-raxml").string(), "aln.phy", 20, "dna", "GTR", "", "", 1,
+                  10, "rapid");
+    ADD_FAILURE() << "failure not reported";
+  } catch (const RunFailure& failure) {
+    EXPECT_STREQ(failure.what(),
+                 "\nSystem call to RAxML failed. Please see the logfile "
+                 "tmp_log_raxml_ML_estimate_20");
+  }
+}
+
+TEST_F(RAxMLRunTest, BranchLengthsArgumentsMessagesAndTheGivenRooting) {
+  const std::string raxml = writeStandIn(0, "", "(A:0.1,B:0.2,(C:0.3,D:0.4):0.5);");
+  const PhyloTreePtr tree = parse("((A:1,B:1)80:1,(C:1,D:1)95:3);");
+  for (const int processes : {1, 2}) {
+    const int runNumber = 30 + processes;
+    const std::string n = std::to_string(runNumber);
+    const std::string run = "tmp_tree_ML_Branch_estimate_" + n;
+    CoutCapture out;
+    const PhyloTreePtr fitted = brlenEstimateRAxMLFromRunNumber(
+        raxml, "aln.phy", *tree, "protein", "LG", "F", "I", processes, runNumber);
+    Words expected = {
+        raxml,           "-s", "aln.phy", "-n", run, "-t", run + ".raxml_inputtree", "-m",
+        "PROTGAMMAILGF", "-j"};
+    if (processes == 2)
+      expected.insert(expected.end(), {"-T", "2"});
+    expected.insert(expected.end(), {"-f", "e"});
+    EXPECT_EQ(calls().back(), expected);
+    EXPECT_EQ(out.text(), "\nSystem call to RAxML: \n" + quoted(expected) +
+                              " &> 'tmp_log_raxml_ML_Branch_estimate_" + n +
+                              "'\n\nSystem call to RAxML succeeded. " + run + ".raxml_inputtree\n");
+    // The tree handed over carries no support; the one returned keeps the
+    // given rooting, the root branch shared as the given lengths were.
+    EXPECT_EQ(readFile("seen_input_tree"), "((A:1,B:1):1,(C:1,D:1):3);\n");
+    EXPECT_EQ(newick(*fitted), "((A:0.1,B:0.2):0.125,(C:0.3,D:0.4):0.375);\n");
+    EXPECT_EQ(newick(*tree), "((A:1,B:1)80:1,(C:1,D:1)95:3);\n");
+    EXPECT_EQ(files(), (Words{"RAxML_info." + run, "seen_input_tree"}));
+    fs::remove("RAxML_info." + run);
+  }
+}
+
+TEST_F(RAxMLRunTest, MultifurcatingTreeIsFittedOnAResolution) {
+  const std::string raxml = writeStandIn(0, "", "(A:1,(B:2,C:3):0.5,(D:4,E:5):6);");
+  const PhyloTreePtr tree = parse("((A,B,C),(D,E));");
+  CoutCapture out;
+  const PhyloTreePtr fitted =
+      brlenEstimateRAxMLFromRunNumber(raxml, "aln.phy", *tree, "dna", "GTR", "", "", 1, 1);
+  EXPECT_EQ(readFile("seen_input_tree"), "((A,(B,C)),(D,E));\n");
+  EXPECT_EQ(newick(*fitted), "((A:1,B:2,C:3):3,(D:4,E:5):3);\n");
+}
+
+TEST_F(RAxMLRunTest, BranchLengthRunDrawsItsNumber) {
+  const std::string raxml = writeStandIn(0, "", "(A:0.1,B:0.2,(C:0.3,D:0.4):0.5);");
+  CoutCapture out;
+  const PhyloTreePtr fitted =
+      brlenEstimateRAxML(raxml, "aln.phy", *parse("((A,B),(C,D));"), "dna", "GTR", "", "", 1);
+  EXPECT_EQ(newick(*fitted), "((A:0.1,B:0.2):0.25,(C:0.3,D:0.4):0.25);\n");
+  const std::string run = calls().back()[4];
+  std::smatch number;
+  ASSERT_TRUE(std::regex_match(run, number, std::regex("tmp_tree_ML_Branch_estimate_([0-9]+)")));
+  EXPECT_GE(std::stoi(number[1]), 1);
+  EXPECT_LE(std::stoi(number[1]), 100000);
+  EXPECT_EQ(files(), (Words{"RAxML_info." + run, "seen_input_tree"}));
+}
+
+// ---------------------------------------------------------------------------
+// The real RAxML on 8 species and 200 DNA sites (each run well under a second).
+// Two threads each: with fewer, Debian's raxmlHPC takes one per core, and
+// tests running side by side then slow each other down many times over.
+
+const std::string kRealRAxML = "/usr/bin/raxmlHPC";
+
+class RealRAxMLTest : public RAxMLRunTest {
+ protected:
+  void SetUp() override {
+    RAxMLRunTest::SetUp();
+    if (!fs::exists(kRealRAxML))
+      GTEST_SKIP() << kRealRAxML << " is not installed";
+    fs::copy_file(fs::path(TARNVEL_TEST_DATA) / "dna_8species.phy", "aln.phy");
+  }
+
+  // The gene tree holds the eight species, a support on every inner branch,
+  // and the split between the two halves along which the data were made.
+  static void expectSupportedTree(const std::string& file) {
+    const PhyloTreePtr tree(bpp::Newick(true, false).read(file));
+    std::vector<std::string> leaves = tree->getLeavesNames();
+    std::sort(leaves.begin(), leaves.end());
+    EXPECT_EQ(leaves, (Words{"A", "B", "C", "D", "E", "F", "G", "H"}));
+    bool halvesFound = false;
+    for (const bpp::Node* node : tree->getInnerNodes()) {
+      if (!node->hasFather())
+        continue;
+      EXPECT_TRUE(node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP)) << file;
+      std::vector<std::string> below = bpp::TreeTemplateTools::getLeavesNames(*node);
+      std::sort(below.begin(), below.end());
+      halvesFound = halvesFound || below == Words{"A", "B", "C", "D"} ||
+                    below == Words{"E", "F", "G", "H"};
+    }
+    EXPECT_TRUE(halvesFound) << file;
+  }
+};
+
+TEST_F(RealRAxMLTest, GeneTreesWithRapidAndRealBootstraps) {
+  for (const std::string mode : {"rapid", "real"}) {
+    const int runNumber = mode == "rapid" ? 11 : 12;
+    const std::string n = std::to_string(runNumber);
+    CoutCapture out;
+    const std::string result =
+        runRAxMLTrees(kRealRAxML, "aln.phy", runNumber, "dna", "GTR", "", "", 2, 10, mode);
+    EXPECT_EQ(result, "RAxML_bipartitions.tmp_tree_ML_estimate_" + n);
+    expectSupportedTree(result);
+    EXPECT_FALSE(exists("tmp_log_raxml_ML_estimate_" + n));
+  }
+}
+
+TEST_F(RealRAxMLTest, BranchLengthsKeepTheGivenTopologyAndRooting) {
+  for (const std::string given :
+       {"((((A,B),C),D),(((E,F),G),H));", "((A:0.5,B:0.5)90:1,(C,(D,(((E,F),G),H))));",
+        "((A,B,C,D),(((E,F),G),H));"}) {
+    const PhyloTreePtr tree = parse(given);
+    CoutCapture out;
+    const PhyloTreePtr fitted =
+        brlenEstimateRAxMLFromRunNumber(kRealRAxML, "aln.phy", *tree, "dna", "GTR", "", "", 2, 1);
+    // The same tree without lengths and supports.
+    PhyloTreePtr shape(fitted->clone());
+    PhyloTreePtr givenShape(tree->clone());
+    for (PhyloTree* t : {shape.get(), givenShape.get()}) {
+      for (bpp::Node* node : t->getNodes()) {
+        node->deleteDistanceToFather();
+        if (node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
+          node->deleteBranchProperty(bpp::TreeTools::BOOTSTRAP);
+      }
+    }
+    EXPECT_EQ(newick(*shape), newick(*givenShape)) << given;
+    for (const bpp::Node* node : fitted->getNodes()) {
+      if (node->hasFather()) {
+        ASSERT_TRUE(node->hasDistanceToFather()) << given;
+        EXPECT_GE(node->getDistanceToFather(), 0.0);
+      }
+    }
+    EXPECT_EQ(newick(*tree), newick(*parse(given)));
+  }
+  // Only RAxML's own files are left: no log, input tree or result tree.
+  for (const std::string& name : files()) {
+    EXPECT_TRUE(name == "aln.phy" || name.rfind("RAxML_", 0) == 0) << name;
+    EXPECT_NE(name.rfind("RAxML_result.", 0), 0U) << name;
+  }
+}
+
+}  // namespace

@@ -9,7 +9,12 @@
 
 namespace tarnvel {
 
-int runProgram(const std::vector<std::string>& words, const std::string& logPath) {
+namespace {
+
+// Starts `words` with standard output sent to `outputPath` (unchanged when
+// empty), standard error too when `errorToo`, and waits for it.
+int runAndWait(const std::vector<std::string>& words, const std::string& outputPath,
+               bool errorToo) {
   if (words.empty())
     return 127;
   std::vector<char*> argv;
@@ -27,12 +32,13 @@ int runProgram(const std::vector<std::string>& words, const std::string& logPath
     const int in = open("/dev/null", O_RDONLY);
     if (in >= 0)
       dup2(in, STDIN_FILENO);
-    if (!logPath.empty()) {
-      const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (log < 0)
+    if (!outputPath.empty()) {
+      const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (output < 0)
         _exit(127);
-      dup2(log, STDOUT_FILENO);
-      dup2(log, STDERR_FILENO);
+      dup2(output, STDOUT_FILENO);
+      if (errorToo)
+        dup2(output, STDERR_FILENO);
     }
     execvp(argv[0], argv.data());
     _exit(127);
@@ -47,6 +53,16 @@ int runProgram(const std::vector<std::string>& words, const std::string& logPath
   if (WIFSIGNALED(raw))
     return 128 + WTERMSIG(raw);
   return 127;
+}
+
+}  // namespace
+
+int runProgram(const std::vector<std::string>& words, const std::string& logPath) {
+  return runAndWait(words, logPath, true);
+}
+
+int runProgramWithOutput(const std::vector<std::string>& words, const std::string& outputPath) {
+  return runAndWait(words, outputPath, false);
 }
 
 std::string shellQuote(const std::string& word) {

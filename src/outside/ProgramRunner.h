@@ -17,6 +17,11 @@ namespace tarnvel {
 // 127 when it could not be started.
 int runProgram(const std::vector<std::string>& words, const std::string& logPath);
 
+// As runProgram, but only standard output goes to `outputPath` (created or
+// emptied; "/dev/null" discards it): standard error is left as it is, so the
+// program's own complaints reach the user.
+int runProgramWithOutput(const std::vector<std::string>& words, const std::string& outputPath);
+
 // One word quoted for a POSIX shell: 'word', with every ' written '\''.
 std::string shellQuote(const std::string& word);
 

@@ -1,22 +1,26 @@
 #ifndef TARNVEL_OUTSIDE_RUNPHYLOPROGS_H
 #define TARNVEL_OUTSIDE_RUNPHYLOPROGS_H
 
+#include <map>
 #include <string>
 
 #include "model/TreeTypes.h"
 
-// Runs of the outside tree programs. Each run is one or more programs started
-// from an argument vector (no shell), waited for, with standard output and
-// standard error in a log file of the current directory; the command line is
-// printed with every word quoted for a shell. A failed run throws
-// tarnvel::RunFailure naming the log, which stays; temporary files of a
-// successful run are removed. Every message goes to standard output.
+// Runs of the outside tree programs, RAxML and tf (the likelihood
+// reconstructions, branch-length fits and topology tests of the "Slow"
+// method), and the readers of their results. Each run is one or more programs
+// started from an argument vector (no shell) and waited for. A failed run
+// throws tarnvel::RunFailure naming the file to consult, which stays;
+// temporary files of a successful run are removed. Every message goes to
+// standard output.
 
 // ---------------------------------------------------------------------------
 // RAxML
 //
-// Runs lie in the current directory, where RAxML writes its files, under the
-// run name "tmp_tree_ML_estimate_" + n (gene tree) or
+// Each run's standard output and standard error go to a log file of the
+// current directory; the command line is printed with every word quoted for
+// a shell. Runs lie in the current directory, where RAxML writes its files,
+// under the run name "tmp_tree_ML_estimate_" + n (gene tree) or
 // "tmp_tree_ML_Branch_estimate_" + n (branch lengths); a run number n whose
 // run name RAxML has used already (its "RAxML_info." file exists) is raised by
 // one until it is free. RAxML's own files stay, except those named below.
@@ -60,5 +64,128 @@ PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
                                              const PhyloTree& tree, const std::string& sequenceType,
                                              const std::string& model, const std::string& freq,
                                              const std::string& inv, int processes, int runNumber);
+
+// ---------------------------------------------------------------------------
+// tf
+//
+// tf is found on the search path. Each run answers one control script,
+// alignment file + ".tl", written next to the alignment (an earlier one is
+// replaced); tf's standard output is discarded, its standard error is left as
+// it is. A zero exit status removes the script; any other status throws
+// tarnvel::RunFailure "System call to tf failed : cf. " + the script, which
+// stays with every file written for the run. File names stand between double
+// quotes in a script: a name holding a double quote or a line end is refused
+// before anything is written, and a file that cannot be written ends the run
+// with a message naming it (both tarnvel::RunFailure). Sequence types other
+// than "protein" and "dna" throw bpp::AlphabetException before anything is
+// written. Each run takes as long as tf.
+// ---------------------------------------------------------------------------
+
+// Test name ("AU", "BP", "ELW", "KH", "SH", "WSH") to the p-value of a tree.
+using TestResults = std::map<std::string, double>;
+
+// Reconstructs the maximum-likelihood tree of the alignment. tf writes it, in
+// Newick with supports as inner labels, to `outputTreeFile` (alignment file +
+// "_tf.tree" when empty) and its report to `reportFile` (alignment file +
+// "_tf.stats" when empty); both stay for the caller. Model: "protein" gives
+// `model` + "[,Empirical]:G" + `inv`, "dna" gives "GTR[Optimum,Empirical]:G" +
+// `inv`, each with `rateCategories` gamma categories. Prints
+// "System call to tf succeeded." after success. `alignmentFormat` is not used.
+void runTreefinderTrees(const std::string& alignmentFile, const std::string& outputTreeFile,
+                        const std::string& sequenceType, const std::string& alignmentFormat,
+                        const std::string& reportFile, int rateCategories, const std::string& model,
+                        const std::string& inv);
+
+// Fits the branch lengths of the topology of `tree` to the alignment, with
+// WAG (protein) or GTR (dna), invariable sites and `rateCategories` gamma
+// categories, and returns a new tree owned by the caller: the tree tf wrote,
+// that of `tree` without support values with the fitted lengths. `tree` is
+// not changed. The tree goes to tf in "tmp_tree_ML_estimate_" + n +
+// ".tf_inputtree" and comes back in "tmp_tree_ML_estimate_" + n + ".tf_tree",
+// in the current directory, n drawn (srand(time(NULL)), rand() % 100000 + 1);
+// both and the script are removed after success, which prints nothing.
+// `alignmentFormat`, `model` and `inv` are not used.
+PhyloTreePtr brlenEstimateTreefinder(const std::string& alignmentFile, const PhyloTree& tree,
+                                     const std::string& sequenceType,
+                                     const std::string& alignmentFormat, int rateCategories,
+                                     const std::string& model, const std::string& inv);
+
+// As brlenEstimateTreefinder, with the file number n given.
+PhyloTreePtr brlenEstimateTreefinderFromRunNumber(const std::string& alignmentFile,
+                                                  const PhyloTree& tree,
+                                                  const std::string& sequenceType,
+                                                  const std::string& alignmentFormat,
+                                                  int rateCategories, const std::string& model,
+                                                  const std::string& inv, int runNumber);
+
+// Tests `tree1` against `tree2` on the alignment (ELW, BP, KH, SH, WSH and AU,
+// 10000 replicates, WAG or GTR with invariable sites and 8 gamma categories).
+// The two trees, without support values, go to alignment file + "_test.trees"
+// (one line each); tf writes its report to `reportFile` (alignment file +
+// "_test.log" when empty). Both stay. Prints "System call to tf succeeded."
+// after success. The trees are not changed.
+void runTreefinderMLTests(const std::string& alignmentFile, const PhyloTree& tree1,
+                          const PhyloTree& tree2, const std::string& reportFile,
+                          const std::string& sequenceType);
+
+// As above with the trees read from two Newick files; they go to the trees
+// file with their support values. A tree file Bio++ cannot read throws its
+// exception.
+void runTreefinderMLTests(const std::string& alignmentFile, const std::string& treeFile1,
+                          const std::string& treeFile2, const std::string& reportFile,
+                          const std::string& sequenceType);
+
+// runTreefinderMLTests, then readResTreefinderMLTests(report, "", 1): the
+// p-values of `tree1`, also printed and written to report + ".read". The last
+// argument is not used.
+TestResults doTestML(const std::string& alignmentFile, const PhyloTree& tree1,
+                     const PhyloTree& tree2, const std::string& reportFile,
+                     const std::string& sequenceType, int);
+
+// As above, with the trees read from two Newick files.
+TestResults doTestML(const std::string& alignmentFile, const std::string& treeFile1,
+                     const std::string& treeFile2, const std::string& reportFile,
+                     const std::string& sequenceType, int);
+
+// The p-values of the k-th tree of a test report (k from 1): the six numbers
+// of its k-th "{PairedSitesSupport->" line, in the order ELW, BP, KH, SH,
+// WSH, AU. Prints the results table (the names in key order, then the
+// values, each followed by a tab, one line each) and writes it to
+// `tableFile` (report + ".read" when empty). With k of 0 or less no line is
+// read and the results are empty. A report without a k-th support line, or
+// whose k-th support line lacks a value, holds one that is not a number or
+// is not closed by "}", throws tarnvel::RunFailure naming the report. Reads
+// no further than the line sought.
+TestResults readResTreefinderMLTests(const std::string& reportFile, const std::string& tableFile,
+                                     int k);
+
+// The value of `key`. A key the results lack throws tarnvel::RunFailure: no
+// test result is taken for a rejection by default.
+double readResTestML(const TestResults& results, const std::string& key);
+
+// Whether a tree passes a test: the p-value is above the threshold (a
+// p-value equal to it rejects). A p-value or a threshold that is not a number
+// throws tarnvel::RunFailure.
+bool isMLTestAccepted(double pValue, double threshold);
+
+// The tree of the (k + 1)-th tree line of a test report (k from 0; a line
+// holding "Phylogeny->" and ",SubstitutionModel->"), as Newick text: the
+// text between the two markers with "(" and ")" for the braces, the double
+// quotes removed and ";" added; the empty text when it is empty or k < 0. A
+// report without that line throws tarnvel::RunFailure naming the report.
+std::string getTreeFromTreefinderLogfile(const std::string& reportFile, int k);
+
+// The number at the start of `text`, as an input stream reads a double
+// (leading blanks skipped, the rest of the text ignored); 0.0 when none can
+// be read.
+double stringToDouble(const std::string& text);
+
+// Writes the bytes of `source` into `target`, created or emptied (opened
+// first). A source that does not open contributes nothing; nothing is reported.
+void copyFile(const std::string& source, const std::string& target);
+
+// Writes the bytes of `first`, then of `second`, into `target`, created or
+// emptied, as copyFile does.
+void concatFiles(const std::string& first, const std::string& second, const std::string& target);
 
 #endif

@@ -1,12 +1,14 @@
-#include "outside/ProgramRunner.h"
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "e2e/ProcessRunner.h"
+#include "outside/ProgramRunner.h"
 
 namespace {
 
@@ -22,6 +24,26 @@ TEST(RunProgram, SendsBothStreamsToTheLogAndReturnsTheStatus) {
   // The log is emptied by the next run.
   EXPECT_EQ(runProgram({"true"}, log), 0);
   EXPECT_EQ(tarnvel_test::readFile(log), "");
+}
+
+TEST(RunProgram, OnlyStandardOutputToAFile) {
+  tarnvel_test::TempDir dir;
+  const std::string out = (dir.path() / "run.out").string();
+  const std::string err = (dir.path() / "run.err").string();
+  // The child's standard error is this process's: send it to a file meanwhile.
+  fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(errFile, STDERR_FILENO);
+  close(errFile);
+  const int status =
+      tarnvel::runProgramWithOutput({"sh", "-c", "echo out; echo err >&2; exit 4"}, out);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  EXPECT_EQ(status, 4);
+  EXPECT_EQ(tarnvel_test::readFile(out), "out\n");
+  EXPECT_EQ(tarnvel_test::readFile(err), "err\n");
+  EXPECT_EQ(tarnvel::runProgramWithOutput({"/nonexistent/program"}, out), 127);
 }
 
 TEST(RunProgram, WordsAreNeverReadByAShell) {

@@ -17,11 +17,13 @@
 
 #include "e2e/ProcessRunner.h"
 #include "model/RunFailure.h"
+#include "support/OutputCapture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tarnvel::RunFailure;
+using tarnvel_test::CoutCapture;
 using tarnvel_test::readFile;
 using Words = std::vector<std::string>;
 
@@ -33,18 +35,6 @@ PhyloTreePtr parse(const std::string& newick) {
 std::string newick(const PhyloTree& tree) {
   return bpp::TreeTemplateTools::treeToParenthesis(tree, true, bpp::TreeTools::BOOTSTRAP);
 }
-
-// Standard output of the code under test, captured while alive.
-class CoutCapture {
- public:
-  CoutCapture() : saved_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(saved_); }
-  std::string text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* saved_;
-};
 
 // Every test runs in a fresh temporary folder, as RAxML writes into the
 // current directory; the folder and the previous directory are restored.

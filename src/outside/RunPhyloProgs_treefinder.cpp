@@ -1,8 +1,6 @@
 // The tf runs of RunPhyloProgs: reconstructions, branch-length fits and
 // topology tests, and the readers of the test reports.
-#include <Bpp/Phyl/Io/Newick.h>
-#include <Bpp/Phyl/TreeTools.h>
-#include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
+#include "outside/RunPhyloProgs.h"
 
 #include <cerrno>
 #include <cmath>
@@ -16,12 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include <Bpp/Phyl/Io/Newick.h>
+#include <Bpp/Phyl/TreeTools.h>
+#include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
+
 #include "model/PhyloUtilities.h"
 #include "model/ProgramNameConstants.h"
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
 #include "outside/ProgramRunner.h"
-#include "outside/RunPhyloProgs.h"
 
 namespace {
 

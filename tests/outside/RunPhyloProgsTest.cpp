@@ -17,6 +17,7 @@
 
 #include "e2e/ProcessRunner.h"
 #include "model/RunFailure.h"
+#include "outside/EightSpeciesChecks.h"
 #include "support/OutputCapture.h"
 
 namespace {
@@ -24,6 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using tarnvel::RunFailure;
 using tarnvel_test::CoutCapture;
+using tarnvel_test::expectLengthsOnTheGivenShape;
+using tarnvel_test::expectSupportedEightSpeciesTree;
 using tarnvel_test::readFile;
 using Words = std::vector<std::string>;
 
@@ -377,26 +380,6 @@ class RealRAxMLTest : public RAxMLRunTest {
       GTEST_SKIP() << kRealRAxML << " is not installed";
     fs::copy_file(fs::path(TARNVEL_TEST_DATA) / "dna_8species.phy", "aln.phy");
   }
-
-  // The gene tree holds the eight species, a support on every inner branch,
-  // and the split between the two halves along which the data were made.
-  static void expectSupportedTree(const std::string& file) {
-    const PhyloTreePtr tree(bpp::Newick(true, false).read(file));
-    std::vector<std::string> leaves = tree->getLeavesNames();
-    std::sort(leaves.begin(), leaves.end());
-    EXPECT_EQ(leaves, (Words{"A", "B", "C", "D", "E", "F", "G", "H"}));
-    bool halvesFound = false;
-    for (const bpp::Node* node : tree->getInnerNodes()) {
-      if (!node->hasFather())
-        continue;
-      EXPECT_TRUE(node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP)) << file;
-      std::vector<std::string> below = bpp::TreeTemplateTools::getLeavesNames(*node);
-      std::sort(below.begin(), below.end());
-      halvesFound = halvesFound || below == Words{"A", "B", "C", "D"} ||
-                    below == Words{"E", "F", "G", "H"};
-    }
-    EXPECT_TRUE(halvesFound) << file;
-  }
 };
 
 TEST_F(RealRAxMLTest, GeneTreesWithRapidAndRealBootstraps) {
@@ -407,7 +390,7 @@ TEST_F(RealRAxMLTest, GeneTreesWithRapidAndRealBootstraps) {
     const std::string result =
         runRAxMLTrees(kRealRAxML, "aln.phy", runNumber, "dna", "GTR", "", "", 2, 10, mode);
     EXPECT_EQ(result, "RAxML_bipartitions.tmp_tree_ML_estimate_" + n);
-    expectSupportedTree(result);
+    expectSupportedEightSpeciesTree(*PhyloTreePtr(bpp::Newick(true, false).read(result)), result);
     EXPECT_FALSE(exists("tmp_log_raxml_ML_estimate_" + n));
   }
 }
@@ -420,23 +403,7 @@ TEST_F(RealRAxMLTest, BranchLengthsKeepTheGivenTopologyAndRooting) {
     CoutCapture out;
     const PhyloTreePtr fitted =
         brlenEstimateRAxMLFromRunNumber(kRealRAxML, "aln.phy", *tree, "dna", "GTR", "", "", 2, 1);
-    // The same tree without lengths and supports.
-    PhyloTreePtr shape(fitted->clone());
-    PhyloTreePtr givenShape(tree->clone());
-    for (PhyloTree* t : {shape.get(), givenShape.get()}) {
-      for (bpp::Node* node : t->getNodes()) {
-        node->deleteDistanceToFather();
-        if (node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
-          node->deleteBranchProperty(bpp::TreeTools::BOOTSTRAP);
-      }
-    }
-    EXPECT_EQ(newick(*shape), newick(*givenShape)) << given;
-    for (const bpp::Node* node : fitted->getNodes()) {
-      if (node->hasFather()) {
-        ASSERT_TRUE(node->hasDistanceToFather()) << given;
-        EXPECT_GE(node->getDistanceToFather(), 0.0);
-      }
-    }
+    expectLengthsOnTheGivenShape(*tree, *fitted, given);
     EXPECT_EQ(newick(*tree), newick(*parse(given)));
   }
   // Only RAxML's own files are left: no log, input tree or result tree.

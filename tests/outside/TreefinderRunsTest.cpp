@@ -1,17 +1,14 @@
 // The tf runs of RunPhyloProgs (reconstruction, branch lengths, topology
 // tests) with a stand-in tf written by each test, the readers of the test
 // reports on reports written inline, and a few runs of the real tf.
-#include <Bpp/Phyl/Io/Newick.h>
-#include <Bpp/Phyl/TreeTemplateTools.h>
-#include <Bpp/Phyl/TreeTools.h>
-#include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
+#include "outside/RunPhyloProgs.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,8 +17,13 @@
 #include <regex>
 #include <sstream>
 
+#include <Bpp/Phyl/Io/Newick.h>
+#include <Bpp/Phyl/TreeTemplateTools.h>
+#include <Bpp/Phyl/TreeTools.h>
+#include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
+
 #include "e2e/ProcessRunner.h"
-#include "outside/RunPhyloProgs.h"
+#include "outside/EightSpeciesChecks.h"
 #include "support/ModelTestHelpers.h"
 #include "support/OutputCapture.h"
 
@@ -29,9 +31,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarnvel_test::CoutCapture;
+using tarnvel_test::expectLengthsOnTheGivenShape;
+using tarnvel_test::expectSupportedEightSpeciesTree;
 using tarnvel_test::parseTree;
 using tarnvel_test::readFile;
 using tarnvel_test::runFailureText;
+using tarnvel_test::treeShape;
 using Words = std::vector<std::string>;
 
 std::string newick(const PhyloTree& tree) {
@@ -646,17 +651,6 @@ class RealTfTest : public TreefinderRunTest {
       GTEST_SKIP() << "iqtree2 is not on the search path";
     fs::copy_file(fs::path(TARNVEL_TEST_DATA) / "dna_8species.phy", "aln.phy");
   }
-
-  // The tree without lengths and supports, as Newick text.
-  static std::string shape(const PhyloTree& tree) {
-    PhyloTreePtr copy(tree.clone());
-    for (bpp::Node* node : copy->getNodes()) {
-      node->deleteDistanceToFather();
-      if (node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
-        node->deleteBranchProperty(bpp::TreeTools::BOOTSTRAP);
-    }
-    return newick(*copy);
-  }
 };
 
 TEST_F(RealTfTest, ReconstructionWithSupports) {
@@ -664,21 +658,8 @@ TEST_F(RealTfTest, ReconstructionWithSupports) {
   runTreefinderTrees("aln.phy", "aln.tf_tree", "dna", "PHYLIP", "", 8, "LG", "");
   EXPECT_EQ(out.text(), "System call to tf succeeded.\n");
   EXPECT_EQ(files(), (Words{"aln.phy", "aln.phy_tf.stats", "aln.tf_tree"}));
-  const PhyloTreePtr tree(bpp::Newick(true, false).read("aln.tf_tree"));
-  Words leaves = tree->getLeavesNames();
-  std::sort(leaves.begin(), leaves.end());
-  EXPECT_EQ(leaves, (Words{"A", "B", "C", "D", "E", "F", "G", "H"}));
-  bool halvesFound = false;
-  for (const bpp::Node* node : tree->getInnerNodes()) {
-    if (!node->hasFather())
-      continue;
-    EXPECT_TRUE(node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP));
-    Words below = bpp::TreeTemplateTools::getLeavesNames(*node);
-    std::sort(below.begin(), below.end());
-    halvesFound =
-        halvesFound || below == Words{"A", "B", "C", "D"} || below == Words{"E", "F", "G", "H"};
-  }
-  EXPECT_TRUE(halvesFound);
+  expectSupportedEightSpeciesTree(*PhyloTreePtr(bpp::Newick(true, false).read("aln.tf_tree")),
+                                  "aln.tf_tree");
 }
 
 TEST_F(RealTfTest, BranchLengthsOnTheGivenTopologyAndRooting) {
@@ -688,14 +669,9 @@ TEST_F(RealTfTest, BranchLengthsOnTheGivenTopologyAndRooting) {
     const PhyloTreePtr fitted =
         brlenEstimateTreefinder("aln.phy", *tree, "dna", "PHYLIP", 8, "LG", "");
     EXPECT_EQ(out.text(), "");
-    EXPECT_EQ(shape(*fitted), shape(*tree)) << given;
-    for (const bpp::Node* node : fitted->getNodes()) {
-      if (!node->hasFather())
-        continue;
-      ASSERT_TRUE(node->hasDistanceToFather()) << given;
-      EXPECT_GE(node->getDistanceToFather(), 0.0);
+    expectLengthsOnTheGivenShape(*tree, *fitted, given);
+    for (const bpp::Node* node : fitted->getNodes())
       EXPECT_FALSE(node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP));
-    }
     EXPECT_EQ(newick(*tree), newick(*parseTree(given)));
     EXPECT_EQ(files(), Words{"aln.phy"});
   }
@@ -725,8 +701,8 @@ TEST_F(RealTfTest, TopologyTestOfTheTrueAgainstAWrongTree) {
   // The trees of the report: each tested tree with fitted lengths.
   const PhyloTreePtr first = parseTree(getTreeFromTreefinderLogfile("aln.phy_test.log", 0));
   const PhyloTreePtr second = parseTree(getTreeFromTreefinderLogfile("aln.phy_test.log", 1));
-  EXPECT_EQ(shape(*first), shape(*right));
-  EXPECT_EQ(shape(*second), shape(*wrong));
+  EXPECT_EQ(treeShape(*first), treeShape(*right));
+  EXPECT_EQ(treeShape(*second), treeShape(*wrong));
 
   // The wrong tree tested first is rejected.
   const TestResults reversed = doTestML("aln.phy", *wrong, *right, "rev.log", "dna", 1);

@@ -1,6 +1,7 @@
 #include "model/PhyloUtilities.h"
 
 #include <Bpp/Numeric/Number.h>
+#include <Bpp/Phyl/TreeTemplateTools.h>
 #include <Bpp/Phyl/TreeTools.h>
 
 #include <algorithm>
@@ -59,6 +60,31 @@ std::unordered_map<std::string, bpp::Node*> leavesByName(PhyloTree& tree) {
 
 // Roots `copy` (already checked for lengths) on the smallest clade holding
 // `outgroup`, a non-empty set of its leaf names, or throws `failure`.
+// TreeTemplate::newOutGroup, with the same result, but without its search for
+// an unused id on an unrooted tree, which costs O(n^2): the new root takes the
+// largest id plus one (callers reset the ids afterwards anyway).
+void newOutGroup(PhyloTree& tree, bpp::Node* outGroup) {
+  if (tree.isRooted() || tree.getRootNode() == outGroup) {
+    tree.newOutGroup(outGroup);
+    return;
+  }
+  int largestId = 0;
+  for (const bpp::Node* node : tree.getNodes())
+    largestId = std::max(largestId, node->getId());
+  tree.rootAt(outGroup->getFather());
+  bpp::Node* oldRoot = tree.getRootNode();
+  oldRoot->removeSon(outGroup);
+  bpp::Node* root = new bpp::Node(largestId + 1);
+  root->addSon(oldRoot);
+  root->addSon(outGroup);
+  tree.setRootNode(root);
+  if (outGroup->hasDistanceToFather()) {
+    const double half = outGroup->getDistanceToFather() / 2.;
+    outGroup->setDistanceToFather(half);
+    oldRoot->setDistanceToFather(half);
+  }
+}
+
 PhyloTreePtr rootOnOutgroup(PhyloTreePtr copy, const std::set<std::string>& outgroup,
                             const char* failure) {
   std::unordered_map<std::string, bpp::Node*> leaves = leavesByName(*copy);
@@ -71,7 +97,7 @@ PhyloTreePtr rootOnOutgroup(PhyloTreePtr copy, const std::set<std::string>& outg
       others.insert(entry.first);
   if (others.empty())
     throw RunFailure(failure);
-  copy->newOutGroup(leaves.at(*others.begin()));
+  newOutGroup(*copy, leaves.at(*others.begin()));
 
   // Leaves and outgroup leaves below each node, sons before fathers.
   std::unordered_map<const bpp::Node*, std::pair<size_t, size_t>> below;
@@ -94,7 +120,7 @@ PhyloTreePtr rootOnOutgroup(PhyloTreePtr copy, const std::set<std::string>& outg
     clade = clade->getFather();
   if (below[clade].first != outgroup.size())
     throw RunFailure(failure);
-  copy->newOutGroup(clade);
+  newOutGroup(*copy, clade);
   copy->resetNodesId();
   return copy;
 }
@@ -194,6 +220,14 @@ PhyloTreePtr cutLeaves(const PhyloTree& tree, const std::vector<std::string>& na
   for (const std::string& name : names)
     current = cutLeaveRmBp(*current, current->getLeafId(name), rmBP);
   return current;
+}
+
+std::string newickText(const PhyloTree& tree) {
+  if (!tree.getRootNode()->hasDistanceToFather())
+    return bpp::TreeTemplateTools::treeToParenthesis(tree, false);
+  PhyloTree copy(tree);
+  copy.getRootNode()->deleteDistanceToFather();
+  return bpp::TreeTemplateTools::treeToParenthesis(copy, false);
 }
 
 PhyloTreePtr rmBootstrapValues(const PhyloTree& tree) {

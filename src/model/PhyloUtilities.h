@@ -44,6 +44,12 @@ PhyloTreePtr cutLeaveRmBp(const PhyloTree& tree, int leafId, bool rmBP);
 // list order with cutLeaveRmBp. An empty list gives a plain copy. O(k n).
 PhyloTreePtr cutLeaves(const PhyloTree& tree, const std::vector<std::string>& names, bool rmBP);
 
+// The tree's Newick text as bpp::TreeTools::treeToParenthesis(tree) writes it:
+// names, supports and lengths, no node ids and no length on the root, ending
+// in ";" and a line end. O(n), where that Bio++ call looks every node up by id
+// and takes O(n^2).
+std::string newickText(const PhyloTree& tree);
+
 // A copy of `tree` in which no node carries a support value; every other
 // property, name, length and id stays. O(n).
 PhyloTreePtr rmBootstrapValues(const PhyloTree& tree);

@@ -45,6 +45,15 @@ SpeciesBitset& SpeciesBitset::operator|=(const SpeciesBitset& other) {
   return *this;
 }
 
+bool SpeciesBitset::isSubsetOf(const SpeciesBitset& other) const {
+  for (size_t i = 0; i < words_.size(); ++i) {
+    const uint64_t otherWord = i < other.words_.size() ? other.words_[i] : 0;
+    if ((words_[i] & ~otherWord) != 0)
+      return false;
+  }
+  return true;
+}
+
 std::vector<size_t> SpeciesBitset::positions() const {
   std::vector<size_t> result;
   for (size_t w = 0; w < words_.size(); ++w)

@@ -26,6 +26,8 @@ class SpeciesBitset {
   // sides of one split give the same canonical form.
   SpeciesBitset canonical() const;
   SpeciesBitset& operator|=(const SpeciesBitset& other);
+  // Whether every position of this set is in `other` (same size expected).
+  bool isSubsetOf(const SpeciesBitset& other) const;
   // The positions in the set, ascending.
   std::vector<size_t> positions() const;
 

@@ -191,7 +191,7 @@ PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
                                       ? tarnvel::resolveMultifurcations(*supportFree)
                                       : nullptr;
     std::ofstream out(input.c_str(), std::ios::out | std::ios::trunc);
-    out << bpp::TreeTools::treeToParenthesis(resolved ? *resolved : *supportFree);
+    out << newickText(resolved ? *resolved : *supportFree);
   }
 
   Words words = {raxmlPath, "-s", alignmentFile, "-n", runName, "-t", input, "-m", modelName, "-j"};

@@ -104,7 +104,7 @@ void reportSuccessAndRemove(const std::string& script) {
   std::remove(script.c_str());
 }
 
-std::string newickLine(const PhyloTree& tree) { return bpp::TreeTools::treeToParenthesis(tree); }
+std::string newickLine(const PhyloTree& tree) { return newickText(tree); }
 
 std::string testReportName(const std::string& alignmentFile, const std::string& reportFile) {
   return reportFile.empty() ? alignmentFile + "_test.log" : reportFile;

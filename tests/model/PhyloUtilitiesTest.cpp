@@ -333,3 +333,19 @@ TEST(NodeHelpers, CommonDadIsANodeNextToBothAndMayGoThroughTheRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+// newickText must write what bpp::TreeTools::treeToParenthesis writes.
+TEST(NewickText, SameTextAsTheLibraryWriter) {
+  for (const char* newick :
+       {"((A:0.1,B:0.2)85:0.3,(C:0.4,D:0.5)40:0.6);", "((A,B)85,(C,D));",
+        "(A:1,(B:1,C:2)1e-05:0.000001,D);", "((A:1,B:2)90:1,C:3)80:0.5;", "((A,B)90,C)80;"}) {
+    const PhyloTreePtr tree = tarnvel_test::parseTree(newick);
+    EXPECT_EQ(newickText(*tree),
+              bpp::TreeTools::treeToParenthesis(static_cast<const bpp::Tree&>(*tree), false))
+        << newick;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "model/AllRoots.h"
+
+#include <fstream>
+#include <iostream>
+#include <set>
+
+#include <Bpp/Phyl/TreeTemplateTools.h>
+#include <Bpp/Phyl/TreeTools.h>
+
+#include "model/MiscUtilities.h"
+#include "model/PhyloUtilities.h"
+#include "model/RunFailure.h"
+#include "model/SequenceTypeConstants.h"
+
+namespace {
+
+std::string joinedBySpaces(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) {
+    if (!joined.empty())
+      joined += ' ';
+    joined += name;
+  }
+  return joined;
+}
+
+void requireWritten(std::ofstream& out, const std::string& fileName) {
+  out.close();
+  if (!out)
+    throw tarnvel::RunFailure("Error: could not write the rootings file \"" + fileName + "\".");
+}
+
+// Every root number whose side 0 or side 1 holds exactly `species` (as a set),
+// ascending.
+std::vector<int> rootsWithSide(const RootSides& sides, const std::vector<std::string>& species) {
+  std::vector<int> roots;
+  const std::set<std::string> distinct(species.begin(), species.end());
+  SpeciesBitset bits;
+  if (!sides.toBits(std::vector<std::string>(distinct.begin(), distinct.end()), bits))
+    return roots;
+  const SpeciesBitset other = bits.complement();
+  for (size_t i = 0; i < sides.getNumberOfBipartitions(); ++i)
+    if (sides.getSide0(i) == bits || sides.getSide0(i) == other)
+      roots.push_back(static_cast<int>(i));
+  return roots;
+}
+
+}  // namespace
+
+AllRoots::AllRoots(const PhyloTree& tree)
+    : tree(tree.clone()), rootSides(computeTreeSplits(tree).table) {
+  nbRoots = static_cast<unsigned int>(rootSides.getNumberOfBipartitions());
+  // Rooting is checked once here, as building every rooted tree would: a tree
+  // with lengths on some branches only ends the run.
+  if (nbRoots > 0)
+    buildRootedTree(0);
+}
+
+AllRoots::AllRoots(const PhyloTree& tree, const std::string& outgroupFile, const std::string&)
+    : AllRoots(tree) {
+  extractOutgroups(outgroupFile, " ");
+}
+
+std::vector<unsigned int> AllRoots::getRootNumbers() const {
+  std::vector<unsigned int> roots(nbRoots);
+  for (unsigned int i = 0; i < nbRoots; ++i)
+    roots[i] = i;
+  return roots;
+}
+
+PhyloTreePtr AllRoots::buildRootedTree(unsigned int num) const {
+  return bppReRoot(*tree, rootSides.toNames(rootSides.getSide0(num)));
+}
+
+std::map<unsigned int, PhyloTreePtr> AllRoots::getMapTrees() const {
+  std::map<unsigned int, PhyloTreePtr> trees;
+  for (unsigned int i = 0; i < nbRoots; ++i)
+    trees[i] = buildRootedTree(i);
+  return trees;
+}
+
+PhyloTreePtr AllRoots::getRootedTree(int num) const {
+  if (num < 0 || static_cast<unsigned int>(num) >= nbRoots)
+    throw tarnvel::RunFailure(
+        "AllRoots::getRootedTree(int num) : the provided root number does not compute. ");
+  return buildRootedTree(static_cast<unsigned int>(num));
+}
+
+void AllRoots::printAllRoots(const std::string& fileName, bool split) const {
+  if (fileName.empty()) {
+    for (unsigned int i = 0; i < nbRoots; ++i)
+      std::cout << newickText(*buildRootedTree(i));
+    std::cout.flush();
+    return;
+  }
+  if (split) {
+    for (unsigned int i = 0; i < nbRoots; ++i) {
+      const std::string name = fileName + "_root_" + std::to_string(i);
+      std::ofstream out(name.c_str(), std::ios::out | std::ios::trunc);
+      out << newickText(*buildRootedTree(i));
+      requireWritten(out, name);
+    }
+    return;
+  }
+  std::ofstream out(fileName.c_str(), std::ios::out | std::ios::trunc);
+  for (unsigned int i = 0; i < nbRoots && out; ++i)
+    out << "****** Tree " << i << " *****\n" << newickText(*buildRootedTree(i));
+  requireWritten(out, fileName);
+}
+
+int AllRoots::getNumRootedTree(bool verbose) const {
+  if (!tree->isRooted()) {
+    std::cout << "Tree is unrooted !!! " << std::endl;
+    return -1;
+  }
+  std::vector<std::string> outgroup;
+  const bpp::Node* root = tree->getRootNode();
+  for (size_t i = 0; i < root->getNumberOfSons(); ++i) {
+    std::vector<std::string> leaves = bpp::TreeTemplateTools::getLeavesNames(*root->getSon(i));
+    if (i == 0 || leaves.size() < outgroup.size())
+      outgroup = leaves;
+  }
+  if (verbose)
+    std::cout << "Outgroup species: " << joinedBySpaces(outgroup) << std::endl;
+  const std::vector<int> roots = rootsWithSide(rootSides, outgroup);
+  const int result = roots.empty() ? -1 : roots.front();
+  if (verbose)
+    std::cout << "Corresponding Root : " << result << std::endl;
+  return result;
+}
+
+void AllRoots::extractOutgroups(const std::string& file, const std::string& separator) {
+  std::vector<std::vector<std::string>> read;
+  std::ifstream in(file.c_str());
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> names = split(line, separator);
+    if (!names.empty())
+      read.push_back(names);
+  }
+  std::cout << "Nb of outgroups : " << read.size() << std::endl;
+  outgroups = read;
+  outgroupFile = file;
+}
+
+std::vector<int> AllRoots::getNumRootOutgroups() {
+  if (outgroups.empty())
+    throw tarnvel::RunFailure(
+        "AllRoots::getNumRootOutgroups()\nNo outgroup or file was specified. ");
+  const std::vector<std::string> leafNames = tree->getLeavesNames();
+  const std::set<std::string> leaves(leafNames.begin(), leafNames.end());
+  std::vector<int> found;
+  for (const std::vector<std::string>& outgroup : outgroups) {
+    std::vector<std::string> present;
+    for (const std::string& name : outgroup)
+      if (leaves.count(name) != 0)
+        present.push_back(name);
+    const std::vector<int> roots = rootsWithSide(rootSides, present);
+    found.insert(found.end(), roots.begin(), roots.end());
+  }
+  rootOutgroups = found;
+  return rootOutgroups;
+}
+
+void AllRoots::printOutgroups() {
+  if (rootOutgroups.empty())
+    getNumRootOutgroups();
+  // Root number k goes with outgroup k; an outgroup without a root number
+  // leaves the later ones unpaired rather than reading past the list.
+  for (size_t k = 0; k < rootOutgroups.size(); ++k) {
+    std::cout << "Outgroup " << k << " => Root " << rootOutgroups[k] << std::endl;
+    std::cout << (k < outgroups.size() ? joinedBySpaces(outgroups[k]) : std::string())
+              << std::endl;
+  }
+}
+
+void AllRoots::printOutgroups(const std::string& file, const std::string& separator) {
+  extractOutgroups(file, separator);
+  getNumRootOutgroups();
+  printOutgroups();
+}

@@ -1,0 +1,174 @@
+#include "model/AllRoots.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include <Bpp/Phyl/TreeTemplateTools.h>
+
+#include "e2e/ProcessRunner.h"
+#include "support/ModelTestHelpers.h"
+#include "support/RandomTrees.h"
+
+namespace {
+
+using tarnvel_test::parseTree;
+
+using Sides = std::vector<std::vector<std::string>>;
+
+// The unrooted splits of a tree, each as its sorted side without `anchor`.
+std::set<std::vector<std::string>> unrootedSplits(const PhyloTree& tree) {
+  std::vector<std::string> all = tree.getLeavesNames();
+  std::sort(all.begin(), all.end());
+  std::set<std::vector<std::string>> splits;
+  for (const bpp::Node* node : tree.getNodes()) {
+    if (!node->hasFather())
+      continue;
+    std::vector<std::string> below = bpp::TreeTemplateTools::getLeavesNames(*node);
+    std::sort(below.begin(), below.end());
+    if (std::binary_search(below.begin(), below.end(), all.front())) {
+      std::vector<std::string> other;
+      std::set_difference(all.begin(), all.end(), below.begin(), below.end(),
+                          std::back_inserter(other));
+      below = other;
+    }
+    if (!below.empty())
+      splits.insert(below);
+  }
+  return splits;
+}
+
+TEST(AllRoots, OneRootingPerBranchRootedOrNot) {
+  for (const char* newick : {"((A:1,B:1):1,(C:1,(D:1,E:1):1):1);", "(A:1,B:1,(C:1,(D:1,E:1):1):1);",
+                             "((A,B),(C,(D,E)));"}) {
+    const AllRoots roots(*parseTree(newick));
+    EXPECT_EQ(roots.getNbRoots(), 7u) << newick;
+    EXPECT_EQ(roots.getRootNumbers(), (std::vector<unsigned int>{0, 1, 2, 3, 4, 5, 6}));
+    for (unsigned int i = 0; i < roots.getNbRoots(); ++i) {
+      const Sides sides = roots.getMapBipartsRoots().getSides(i);
+      EXPECT_TRUE(std::is_sorted(sides[0].begin(), sides[0].end()));
+      EXPECT_TRUE(std::is_sorted(sides[1].begin(), sides[1].end()));
+      EXPECT_LE(sides[0].size(), sides[1].size());
+      EXPECT_EQ(sides[0].size() + sides[1].size(), 5u);
+    }
+  }
+}
+
+TEST(AllRoots, EveryRootedTreeKeepsTheSplitsAndIsRootedOnItsBipartition) {
+  std::mt19937 rng(7);
+  for (size_t n : {3u, 4u, 9u, 25u}) {
+    for (bool rooted : {true, false}) {
+      tarnvel_test::RandomTreeOptions options;
+      options.rooted = rooted;
+      options.lengths = n % 2 == 1;
+      const PhyloTreePtr tree = tarnvel_test::randomTree(tarnvel_test::speciesNames(n), options, rng);
+      const AllRoots roots(*tree);
+      ASSERT_EQ(roots.getNbRoots(), 2 * n - 3);
+      const auto expectedSplits = unrootedSplits(*tree);
+      const auto trees = roots.getMapTrees();
+      for (unsigned int i = 0; i < roots.getNbRoots(); ++i) {
+        const PhyloTree& rootedTree = *trees.at(i);
+        EXPECT_EQ(unrootedSplits(rootedTree), expectedSplits);
+        ASSERT_TRUE(rootedTree.isRooted());
+        std::vector<std::string> firstSon =
+            bpp::TreeTemplateTools::getLeavesNames(*rootedTree.getRootNode()->getSon(1));
+        std::sort(firstSon.begin(), firstSon.end());
+        EXPECT_EQ(firstSon, roots.getMapBipartsRoots().getSides(i)[0]) << "the outgroup is side 0";
+      }
+    }
+  }
+}
+
+TEST(AllRoots, PartialBranchLengthsEndTheRun) {
+  EXPECT_EQ(tarnvel_test::runFailureText([] { AllRoots(*parseTree("((A:1,B),(C:1,D:1):1);")); }),
+            "Could not execute due to a source tree with missing branch lengths \n(reminder: a "
+            "source tree must either have no branch length, either length for all branches");
+}
+
+TEST(AllRoots, PrintAllRootsToOutputOneFileOrOneFilePerRooting) {
+  tarnvel_test::TempDir dir;
+  const AllRoots roots(*parseTree("((A,B),C);"));
+  ASSERT_EQ(roots.getNbRoots(), 3u);
+  testing::internal::CaptureStdout();
+  roots.printAllRoots("", false);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "((C,B),A);\n((C,A),B);\n((B,A),C);\n");
+
+  const std::string file = (dir.path() / "roots").string();
+  roots.printAllRoots(file, false);
+  EXPECT_EQ(tarnvel_test::readFile(file),
+            "****** Tree 0 *****\n((C,B),A);\n****** Tree 1 *****\n((C,A),B);\n"
+            "****** Tree 2 *****\n((B,A),C);\n");
+  roots.printAllRoots(file, true);
+  EXPECT_EQ(tarnvel_test::readFile(file + "_root_2"), "((B,A),C);\n");
+
+  EXPECT_EQ(tarnvel_test::runFailureText(
+                [&] { roots.printAllRoots((dir.path() / "no/such/dir").string(), false); }),
+            "Error: could not write the rootings file \"" + (dir.path() / "no/such/dir").string() +
+                "\".");
+}
+
+TEST(AllRoots, NumberOfTheTreesOwnRooting) {
+  struct Case {
+    const char* newick;
+    int expected;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"((A,B),(C,D,E));", -3, "Outgroup species: A B\nCorresponding Root : "},
+      {"((D,E,A),(C,B,F));", -2, "Outgroup species: D E A\nCorresponding Root : "},
+      {"(A,B,(C,D));", -1, "Tree is unrooted !!! \n"},
+  };
+  for (const Case& c : cases) {
+    const AllRoots roots(*parseTree(c.newick));
+    int expected = c.expected;
+    if (expected == -2)  // the root's branch: the side {A, D, E}
+      expected = roots.getMapBipartsRoots().findSide({"A", "D", "E"});
+    if (expected == -3)  // the root's branch: the side {A, B}
+      expected = roots.getMapBipartsRoots().findSide({"A", "B"});
+    ASSERT_GE(expected, -1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(roots.getNumRootedTree(true), expected) << c.newick;
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.substr(0, std::string(c.printed).size()), c.printed);
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(AllRoots(*parseTree("(A,B,(C,D));")).getNumRootedTree(false), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Tree is unrooted !!! \n");
+}
+
+TEST(AllRoots, RootedTreeOnRequestAndItsBounds) {
+  const AllRoots roots(*parseTree("((A:1,B:2):0.5,(C:1,D:1):0.5);"));
+  const unsigned int ab = static_cast<unsigned int>(roots.getMapBipartsRoots().findSide({"A", "B"}));
+  EXPECT_EQ(bpp::TreeTemplateTools::treeToParenthesis(*roots.getRootedTree(static_cast<int>(ab))),
+            "((D:1,C:1):0.5,(A:1,B:2):0.5);\n");
+  EXPECT_EQ(tarnvel_test::runFailureText([&] { roots.getRootedTree(6); }),
+            "AllRoots::getRootedTree(int num) : the provided root number does not compute. ");
+  EXPECT_EQ(tarnvel_test::runFailureText([&] { roots.getRootedTree(-1); }),
+            "AllRoots::getRootedTree(int num) : the provided root number does not compute. ");
+}
+
+TEST(AllRoots, OutgroupsFromAFile) {
+  tarnvel_test::TempDir dir;
+  const std::string file = dir.write("outgroups.txt", "A B\nX\n\nC D E Z\n");
+  testing::internal::CaptureStdout();
+  AllRoots roots(*parseTree("((A,B),(C,(D,E)));"), file, "ignored");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Nb of outgroups : 3\n");
+  testing::internal::CaptureStdout();
+  roots.printOutgroups();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  // {A, B} and {C, D, E} are the same split: both outgroups find its number.
+  const int ab = roots.getMapBipartsRoots().findSide({"A", "B"});
+  EXPECT_EQ(roots.getNumRootOutgroups(), (std::vector<int>{ab, ab}));
+  EXPECT_EQ(printed, "Outgroup 0 => Root " + std::to_string(ab) + "\nA B\nOutgroup 1 => Root " +
+                         std::to_string(ab) + "\nX\n");
+
+  AllRoots none(*parseTree("((A,B),(C,(D,E)));"));
+  EXPECT_EQ(tarnvel_test::runFailureText([&] { none.getNumRootOutgroups(); }),
+            "AllRoots::getNumRootOutgroups()\nNo outgroup or file was specified. ");
+  testing::internal::CaptureStdout();
+  none.extractOutgroups((dir.path() / "missing").string(), " ");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Nb of outgroups : 0\n");
+}
+
+}  // namespace

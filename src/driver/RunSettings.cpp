@@ -7,6 +7,7 @@
 #include <Bpp/Utils/AttributesTools.h>
 
 #include "model/PhyloUtilities.h"
+#include "driver/CoutFormatGuard.h"
 #include "model/RunFailure.h"
 #include "search/debug_fastFWD.h"
 
@@ -18,23 +19,6 @@ namespace {
 constexpr int WARN = 0;
 constexpr int SILENT = 1;
 
-// Printing a double through Bio++'s message stream switches std::cout to fixed
-// notation and leaves it so. Every Bio++ call that may print goes through this
-// guard, so that our own numbers keep the stream's default format.
-class CoutFormatGuard {
- public:
-  CoutFormatGuard() : flags_(std::cout.flags()), precision_(std::cout.precision()) {}
-  ~CoutFormatGuard() {
-    std::cout.flags(flags_);
-    std::cout.precision(precision_);
-  }
-  CoutFormatGuard(const CoutFormatGuard&) = delete;
-  CoutFormatGuard& operator=(const CoutFormatGuard&) = delete;
-
- private:
-  std::ios_base::fmtflags flags_;
-  std::streamsize precision_;
-};
 
 std::string readString(const ParameterMap& params, const std::string& key,
                        const std::string& defaultValue, int warn) {

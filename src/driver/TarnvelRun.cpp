@@ -5,6 +5,8 @@
 
 #include <Bpp/App/ApplicationTools.h>
 
+#include "driver/Analysis.h"
+#include "driver/RunInputs.h"
 #include "driver/RunSettings.h"
 #include "model/RunFailure.h"
 
@@ -21,15 +23,12 @@ int runStages(int argc, char* argv[]) {
   }
   ParameterMap params = buildParameterMap(argc, argv);
   const RunSettings settings = readRunSettings(params);
-  const auto referenceTree = readReferenceTree(params, settings);
+  auto referenceTree = readReferenceTree(params, settings);
   warnAboutSupportScale(settings);
   bpp::ApplicationTools::startTimer();
   printBanner(settings);
-
-  throw RunFailure(
-      "Tarnvel stops here: reading the alignment and the gene tree, and the search, are not "
-      "built yet in this version. Nothing was computed.",
-      RunFailure::Stream::Err);
+  PreparedInputs inputs = prepareInputs(settings, std::move(referenceTree));
+  return runAnalysis(settings, inputs);
 }
 
 }  // namespace

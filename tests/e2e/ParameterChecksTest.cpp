@@ -14,9 +14,16 @@ const std::string STARS = "*****************************************************
 const std::string TREE_READ =
     "Input tree file .......................: ref.nwk\n"
     "Input tree format .....................: Newick\n";
-const std::string NOT_BUILT =
-    "Tarnvel stops here: reading the alignment and the gene tree, and the search, are not "
-    "built yet in this version. Nothing was computed.\n";
+// What follows the banner when the gene tree given has the reference topology.
+const std::string SAME_TREES_END =
+    "\nChecking the unicity of taxa labels in the alignment...\n\tNo duplicate found.\n"
+    "A gene tree file was provided.\n"
+    "\nChecking the unicity of taxa labels in the gene tree...\n\tNo duplicate found.\n"
+    "\nChecking the unicity of taxa labels in the reference tree...\n\tNo duplicate found.\n"
+    "Numbering of possible rootings of the reference trees can be found in: "
+    "aln.phy.ref_tree_all_roots\n"
+    "The two trees are the same. No need to invoke LGTs.\nEND\n"
+    "Time of execution : <time>\n";
 
 // Every optional parameter that warns when absent, so that the outputs below
 // hold only the lines that each case is about.
@@ -42,6 +49,7 @@ class ParameterRun : public testing::Test {
     dir_.write("unrooted.nwk", "(A:1,B:1,(C:1,D:1):1);\n");
     dir_.write("single.nwk", "((A:1,B:1):1,((C:1,D:1):1):1);\n");
     dir_.write("aln.phy", "4 5\nA  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n");
+    dir_.write("gene.nwk", "((A:1,B:1)90:1,(D:1,C:1)95:1);\n");
     dir_.write("raxml", "");
     dir_.write("defaults.params", ALL_DEFAULTS);
   }
@@ -49,13 +57,16 @@ class ParameterRun : public testing::Test {
   // The required parameters, the defaults file, then `extra`.
   ProcessResult run(const std::vector<std::string>& extra) const {
     std::vector<std::string> args{"param=defaults.params", "input.tree.file=ref.nwk",
-                                  "aln.file=aln.phy", "sequence.type=dna", "raxml.path=raxml"};
+                                  "aln.file=aln.phy", "sequence.type=dna", "raxml.path=raxml",
+                                  "genetree.file=gene.nwk"};
     args.insert(args.end(), extra.begin(), extra.end());
     return runRaw(args);
   }
 
   ProcessResult runRaw(const std::vector<std::string>& args) const {
-    return tarnvel_test::runProcess(TARNVEL_BINARY, args, dir_.path());
+    ProcessResult result = tarnvel_test::runProcess(TARNVEL_BINARY, args, dir_.path());
+    result.out = tarnvel_test::maskRunDetails(result.out);
+    return result;
   }
 
   TempDir dir_;
@@ -99,8 +110,9 @@ TEST_F(ParameterRun, NoArgumentPrintsTheUsageAndSucceeds) {
 }
 
 TEST_F(ParameterRun, AbsentParametersWarnInReadingOrderThenTheBanner) {
-  const ProcessResult r = runRaw(
-      {"input.tree.file=ref.nwk", "aln.file=aln.phy", "sequence.type=dna", "raxml.path=raxml"});
+  const ProcessResult r = runRaw({"input.tree.file=ref.nwk", "aln.file=aln.phy",
+                                  "sequence.type=dna", "raxml.path=raxml",
+                                  "genetree.file=gene.nwk"});
   const std::string warning = "WARNING!!! Parameter ";
   const std::string dflt = " not specified. Default used instead: ";
   EXPECT_EQ(r.out, START + warning + "method.name" + dflt + "Fast\n" + warning +
@@ -112,9 +124,9 @@ TEST_F(ParameterRun, AbsentParametersWarnInReadingOrderThenTheBanner) {
                        "fwd.depth" + dflt + "0\n" + warning + "boot.thresh.conflict" + dflt +
                        "90\n" + warning + "max.bp" + dflt + "100\n" + warning +
                        "input.tree.format" + dflt + "Newick\n" + TREE_READ +
-                       banner("Fast", "90", "", "0"));
-  EXPECT_EQ(r.err, NOT_BUILT);
-  EXPECT_EQ(r.status, 255);
+                       banner("Fast", "90", "", "0") + SAME_TREES_END);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 struct BannerCase {
@@ -145,9 +157,9 @@ TEST_F(ParameterRun, BannersOfBothMethods) {
   };
   for (const BannerCase& c : cases) {
     const ProcessResult r = run(c.extra);
-    EXPECT_EQ(r.out, c.expectedOut) << testing::PrintToString(c.extra);
-    EXPECT_EQ(r.err, NOT_BUILT);
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, c.expectedOut + SAME_TREES_END) << testing::PrintToString(c.extra);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
   }
 }
 
@@ -254,10 +266,10 @@ TEST_F(ParameterRun, ParameterFileOverridesAndIsOverriddenByPosition) {
   const std::string parsing = "Parsing file fasta.params for options.\n";
   // The file's invalid aln.type is replaced by the later argument; its method stays.
   const ProcessResult overridden = run({"param=fasta.params", "aln.type=PHYLIP_SEQ"});
-  EXPECT_EQ(overridden.out,
-            START + PARSING_DEFAULTS + parsing + TREE_READ + banner("Slow", "90", "0.05", "0"));
-  EXPECT_EQ(overridden.status, 255);
-  EXPECT_EQ(overridden.err, NOT_BUILT);
+  EXPECT_EQ(overridden.out, START + PARSING_DEFAULTS + parsing + TREE_READ +
+                                banner("Slow", "90", "0.05", "0") + SAME_TREES_END);
+  EXPECT_EQ(overridden.status, 0);
+  EXPECT_EQ(overridden.err, "");
 
   // The other way round the file wins, and check 2 refuses "fasta".
   const ProcessResult overriding = run({"aln.type=PHYLIP_SEQ", "param=fasta.params"});
@@ -272,8 +284,8 @@ TEST_F(ParameterRun, ParameterFileOverridesAndIsOverriddenByPosition) {
   // A parameter file that does not exist adds nothing, and the run goes on.
   const ProcessResult missing = run({"param=missing.params"});
   EXPECT_EQ(missing.out, START + PARSING_DEFAULTS + "Parsing file missing.params for options.\n" +
-                             TREE_READ + banner("Fast", "90", "", "0"));
-  EXPECT_EQ(missing.status, 255);
+                             TREE_READ + banner("Fast", "90", "", "0") + SAME_TREES_END);
+  EXPECT_EQ(missing.status, 0);
 }
 
 }  // namespace

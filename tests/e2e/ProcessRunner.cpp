@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -37,6 +38,11 @@ std::string readFile(const std::filesystem::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::string maskRunDetails(const std::string& text) {
+  static const std::regex executionTime("Time of execution :  [^\n]*");
+  return std::regex_replace(text, executionTime, "Time of execution : <time>");
 }
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,

@@ -36,6 +36,10 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 
 std::string readFile(const std::filesystem::path& path);
 
+// `text` with what changes from run to run masked: the time of each
+// "Time of execution : " line becomes "<time>".
+std::string maskRunDetails(const std::string& text);
+
 }  // namespace tarnvel_test
 
 #endif

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "model/CommonBipart.h"
+#include "model/SplitTable.h"
 #include "support/ModelTestHelpers.h"
 
 namespace {
@@ -152,6 +153,32 @@ TEST(CommonBipart, CopiesAnswerAlikeAndEqualNamesMeanTheFirstTree) {
   const CommonBipart same(*ref, *ref, "t", "t");
   EXPECT_EQ(same.getBipart("t"), same.getBipart("t"));
   EXPECT_EQ(same.getDiffBipart("t"), Indices{});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HaveSameUnrootedTopology, IgnoresTheRootAndLeafOrder) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool same;
+  };
+  const Case cases[] = {
+      {"((A,B),(C,D));", "(A,B,(C,D));", true},
+      {"((A,B),(C,D));", "((D,C),(B,A));", true},
+      {"(((A,B),C),(D,E));", "((A,B),(C,(D,E)));", true},
+      {"((A,B),(C,D));", "((A,C),(B,D));", false},
+      {"((A,B),(C,D));", "((A,B),(C,E));", false},
+      {"((A,B),C,D,E);", "((A,B),(C,D),E);", false},
+      {"((A,B),C,D,E);", "(E,D,C,(B,A));", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(haveSameUnrootedTopology(*tarnvel_test::parseTree(c.first),
+                                       *tarnvel_test::parseTree(c.second)),
+              c.same)
+        << c.first << " " << c.second;
 }
 
 }  // namespace

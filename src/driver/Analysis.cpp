@@ -1,0 +1,118 @@
+#include "driver/Analysis.h"
+
+#include <iostream>
+#include <map>
+#include <vector>
+
+#include <Bpp/App/ApplicationTools.h>
+
+#include "driver/CoutFormatGuard.h"
+#include "model/RootEvents.h"
+#include "model/RunFailure.h"
+#include "model/SplitTable.h"
+#include "model/treeRootMapper.h"
+
+namespace tarnvel {
+
+namespace {
+
+const char* const EVENTS_HEADER = "------------- LGT Events for multiple roots -------------";
+
+// "Time of execution : " and the time since the run clock started, as Bio++
+// writes it.
+void printExecutionTime() {
+  CoutFormatGuard guard;
+  bpp::ApplicationTools::displayTime("Time of execution : ");
+}
+
+// The rootings searched, numbered on the current tree and on the unpruned one.
+struct SearchedRootings {
+  std::vector<unsigned int> current;
+  std::vector<unsigned int> unpruned;
+  std::map<unsigned int, unsigned int> rootMap;  // unpruned to current, after a pruning
+};
+
+SearchedRootings chooseRootings(const RunSettings& settings, const PreparedInputs& inputs,
+                                const AllRootsEvents& eventsUnpruned,
+                                const AllRootsEvents& eventsCurrent) {
+  SearchedRootings rootings;
+  if (inputs.isPruned)
+    rootings.rootMap = treeRootMapper(*inputs.refTreeUnpruned, *inputs.refTree, eventsUnpruned,
+                                      eventsCurrent, rootings.current);
+  if (settings.multiRoot) {
+    const std::string file = inputs.alignmentPath + ".ref_tree_all_roots";
+    // Written before it is announced: a file that cannot be written ends the
+    // run instead of being named as written.
+    eventsUnpruned.printAllRoots(file, false);
+    std::cout << "Numbering of possible rootings of the reference trees can be found in: " << file
+              << std::endl;
+    rootings.current = eventsCurrent.getRootNumbers();
+    rootings.unpruned = eventsUnpruned.getRootNumbers();
+    return rootings;
+  }
+  const int own = eventsUnpruned.getNumRootedTree(true);
+  if (own < 0)
+    throw RunFailure("Error: the rooting of the reference tree could not be found.");
+  const unsigned int n = static_cast<unsigned int>(own);
+  rootings.unpruned = {n};
+  if (!inputs.isPruned) {
+    rootings.current = {n};
+    return rootings;
+  }
+  const auto mapped = rootings.rootMap.find(n);
+  if (mapped == rootings.rootMap.end() || mapped->second == NO_PRUNED_ROOT)
+    throw RunFailure(
+        "Error: the rooting of the reference tree has no counterpart once the species absent "
+        "from the alignment are removed.");
+  rootings.current = {mapped->second};
+  return rootings;
+}
+
+[[maybe_unused]] void printEvents(const PreparedInputs& inputs, const AllRootsEvents& events,
+                 const SearchedRootings& rootings, bool names) {
+  std::cout << EVENTS_HEADER << std::endl;
+  if (inputs.isPruned)
+    events.printMultiRootsEventsMapRoots(rootings.rootMap, rootings.unpruned, true, names, true,
+                                         "");
+  else
+    events.printMultiRootsEvents(rootings.current, true, names, true, "");
+}
+
+void runFast(const RunSettings& settings, PreparedInputs& inputs, AllRootsEvents& eventsCurrent,
+             const SearchedRootings& rootings) {
+  inputs.refTree = fastReferenceTree(settings, *inputs.refTree, inputs.alignmentPath);
+  (void)eventsCurrent;
+  (void)rootings;
+  throw RunFailure(
+      "Tarnvel stops here: the Fast search is not built yet in this version.",
+      RunFailure::Stream::Err);
+}
+
+void runSlow(const RunSettings&, PreparedInputs&, AllRootsEvents&, const SearchedRootings&) {
+  throw RunFailure("Tarnvel stops here: the Slow method is not built yet in this version.",
+                   RunFailure::Stream::Err);
+}
+
+}  // namespace
+
+int runAnalysis(const RunSettings& settings, PreparedInputs& inputs) {
+  const AllRootsEvents eventsUnpruned(*inputs.refTreeUnpruned);
+  AllRootsEvents eventsCurrent(*inputs.refTree);
+  const SearchedRootings rootings =
+      chooseRootings(settings, inputs, eventsUnpruned, eventsCurrent);
+
+  if (haveSameUnrootedTopology(*inputs.refTree, *inputs.geneTree)) {
+    std::cout << "The two trees are the same. No need to invoke LGTs." << std::endl;
+    std::cout << "END" << std::endl;
+    printExecutionTime();
+    return 0;
+  }
+  if (settings.isSlow())
+    runSlow(settings, inputs, eventsCurrent, rootings);
+  else
+    runFast(settings, inputs, eventsCurrent, rootings);
+  printExecutionTime();
+  return 0;
+}
+
+}  // namespace tarnvel

@@ -1,0 +1,244 @@
+#include "driver/RunInputs.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include <Bpp/App/ApplicationTools.h>
+#include <Bpp/Phyl/Io/Newick.h>
+#include <Bpp/Phyl/TreeTemplateTools.h>
+#include <Bpp/Phyl/TreeTools.h>
+
+#include "model/AlignmentUtilities.h"
+#include "model/MiscUtilities.h"
+#include "model/PhyloUtilities.h"
+#include "model/RunFailure.h"
+#include "outside/RunPhyloProgs.h"
+
+namespace tarnvel {
+
+namespace {
+
+const char* const END_OF_EXECUTION = "\nEnd of execution.";
+
+RunFailure taxaFailure(const std::string& text) {
+  return RunFailure(text + END_OF_EXECUTION, RunFailure::Stream::Err);
+}
+
+std::vector<std::string> sortedDistinct(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+// Same names with the same multiplicities, compared on sorted copies.
+bool haveSameNames(std::vector<std::string> a, std::vector<std::string> b) {
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
+}
+
+std::string joinedBySpaces(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) {
+    if (!joined.empty())
+      joined += ' ';
+    joined += name;
+  }
+  return joined;
+}
+
+std::string firstLeafBelow(const bpp::Node& node) {
+  const std::vector<std::string> leaves = bpp::TreeTemplateTools::getLeavesNames(node);
+  std::vector<std::string> sorted(leaves.begin(), leaves.end());
+  std::sort(sorted.begin(), sorted.end());
+  return sorted.empty() ? std::string() : sorted.front();
+}
+
+// Both searches read a support on every inner branch of the gene tree and a
+// length on every branch: a tree that lacks them is refused here, before any
+// outside program runs, rather than deep in the search.
+void requireSupportsAndLengths(const PhyloTree& geneTree) {
+  for (const bpp::Node* node : geneTree.getNodes()) {
+    if (!node->hasFather())
+      continue;
+    const bool inner = node->getNumberOfSons() > 0;
+    if (inner && !node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
+      throw RunFailure(
+          "Error: The gene tree provided has no support value on the branch above the group "
+          "holding the species " + firstLeafBelow(*node) +
+              ". Every inner branch of the gene tree must carry a support value.",
+          RunFailure::Stream::Err);
+    if (!node->hasDistanceToFather())
+      throw RunFailure(
+          "Error: The gene tree provided has no branch length on the branch above the species " +
+              firstLeafBelow(*node) + ". Every branch of the gene tree must carry a length.",
+          RunFailure::Stream::Err);
+  }
+}
+
+int drawRunNumber() {
+  srand(static_cast<unsigned int>(time(nullptr)));
+  return rand() % 100000 + 1;
+}
+
+std::string modelText(const RunSettings& settings) {
+  return settings.model + "+G4" + settings.invariantText + settings.frequencyText;
+}
+
+}  // namespace
+
+PhyloTreePtr readNewickTree(const std::string& path) {
+  bpp::Newick newick(true, false);
+  std::unique_ptr<bpp::Tree> read(newick.read(path));
+  auto* asTemplate = dynamic_cast<PhyloTree*>(read.get());
+  if (asTemplate != nullptr) {
+    read.release();
+    return PhyloTreePtr(asTemplate);
+  }
+  return PhyloTreePtr(new PhyloTree(*read));
+}
+
+void writeNewickTree(const PhyloTree& tree, const std::string& path) {
+  bpp::Newick newick(true, false);
+  try {
+    newick.write(tree, path, true);
+  } catch (const std::exception&) {
+    throw RunFailure("Error: could not write the tree file \"" + path + "\".");
+  }
+}
+
+std::string timingText(double seconds) {
+  std::ostringstream text;
+  text << displayTime(seconds) << " (" << seconds << " seconds).";
+  return text.str();
+}
+
+PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) {
+  PreparedInputs inputs;
+  inputs.alignmentPath = settings.alnFile;
+
+  // (a) names and taxa checks
+  std::cout << std::endl << "Checking the unicity of taxa labels in the alignment..." << std::endl;
+  inputs.alnTaxa =
+      getTaxonListFromAlnFile(settings.alnFile, settings.alnType, settings.sequenceType);
+  if (!isUnique(inputs.alnTaxa, true))
+    throw taxaFailure(
+        "\nError: The alignment file contains duplicate taxa. Please remove duplicate taxa "
+        "before running Tarnvel.");
+  if (settings.geneTreeFile != "none") {
+    std::cout << "A gene tree file was provided." << std::endl;
+    inputs.noGeneTree = false;
+    inputs.geneTree = readNewickTree(settings.geneTreeFile);
+    refuseSingleSonNodes(*inputs.geneTree, "gene tree");
+    inputs.geneLeaves = inputs.geneTree->getLeavesNames();
+    std::cout << std::endl << "Checking the unicity of taxa labels in the gene tree..." << std::endl;
+    if (!isUnique(inputs.geneLeaves, true))
+      throw taxaFailure(
+          "\nError: The gene tree contains duplicate taxa. Please remove duplicate taxa before "
+          "running Tarnvel.");
+    if (!haveSameNames(inputs.geneLeaves, inputs.alnTaxa))
+      throw taxaFailure(
+          "\nError: The gene tree provided does not contain the exact same species than the "
+          "provided alignment. ");
+    requireSupportsAndLengths(*inputs.geneTree);
+  }
+  const std::vector<std::string> refNames = refTree->getLeavesNames();
+  std::cout << std::endl
+            << "Checking the unicity of taxa labels in the reference tree..." << std::endl;
+  if (!isUnique(refNames, true))
+    throw taxaFailure(
+        "\nError: The reference tree specified with \"input.tree.file\" contains duplicate "
+        "taxa. Please remove duplicate taxa before running Tarnvel.");
+  inputs.refTreeUnpruned.reset(refTree->clone());
+
+  // (b) pruning to the alignment's species
+  if (!haveSameNames(refNames, inputs.alnTaxa)) {
+    inputs.isPruned = true;
+    std::cout << "\nNb of species found in the reference tree: " << refNames.size() << std::endl;
+    std::cout << "Nb of species found in the alignment: " << inputs.alnTaxa.size() << std::endl;
+    const std::set<std::string> alnSet(inputs.alnTaxa.begin(), inputs.alnTaxa.end());
+    const std::set<std::string> refSet(refNames.begin(), refNames.end());
+    size_t shared = 0;
+    for (const std::string& name : refNames)
+      shared += alnSet.count(name);
+    if (shared != inputs.alnTaxa.size())
+      throw RunFailure(
+          "Error: The alignment contains taxa that are not found in the reference tree. " +
+              std::string(END_OF_EXECUTION),
+          RunFailure::Stream::Err);
+    std::cout << "Pre-processing: pruning of the reference tree in order to match species "
+                 "found in the alignment file... "
+              << std::endl;
+    std::vector<std::string> toPrune;
+    for (const std::string& name : sortedDistinct(refNames))
+      if (alnSet.count(name) == 0)
+        toPrune.push_back(name);
+    std::cout << "Pruned species : " << std::endl << joinedBySpaces(toPrune) << std::endl;
+    for (const std::string& name : toPrune)
+      refTree = cutLeave(*refTree, refTree->getLeafId(name), true);
+    const std::string prunedFile = settings.inputTreeFile + "_pruned_ref.tree";
+    writeNewickTree(*refTree, prunedFile);
+    std::cout << "Pruned reference tree can be found in file " << prunedFile << std::endl;
+  }
+  inputs.refTree = std::move(refTree);
+
+  // (c) FASTA to PHYLIP
+  if (settings.alnType == "FASTA") {
+    inputs.alignmentPath = settings.alnFile + ".phy";
+    fastaToPhylip(settings.alnFile, inputs.alignmentPath, settings.sequenceType);
+  }
+
+  // (d) gene tree estimation
+  if (inputs.noGeneTree) {
+    std::cout << "\nNo gene tree file was provided. RAxML will compute it with the following "
+                 "model of substitution: "
+              << modelText(settings) << " with " << settings.raxmlNbBp << " "
+              << settings.raxmlBpType << " bootstrap replicates." << std::endl;
+    const int runNumber = drawRunNumber();
+    const double start = bpp::ApplicationTools::getTime();
+    const std::string resultFile = runRAxMLTrees(
+        settings.raxmlPath, inputs.alignmentPath, runNumber, settings.sequenceType, settings.model,
+        settings.frequencyText, settings.invariantText, settings.raxmlNbProc, settings.raxmlNbBp,
+        settings.raxmlBpType);
+    const double elapsed = bpp::ApplicationTools::getTime() - start;
+    std::cout << "Time for gene tree estimation: " << timingText(elapsed) << std::endl
+              << std::endl;
+    inputs.geneTree = readNewickTree(resultFile);
+    inputs.geneLeaves = inputs.geneTree->getLeavesNames();
+  }
+  return inputs;
+}
+
+PhyloTreePtr fastReferenceTree(const RunSettings& settings, const PhyloTree& refTree,
+                               const std::string& alignmentPath) {
+  PhyloTreePtr fitted;
+  // "none" is how the parameter says "no file", as for every other file parameter.
+  if (!settings.geneOptimizedRefTreeFile.empty() && settings.geneOptimizedRefTreeFile != "none") {
+    std::cout << "A reference tree optimized for this gene was provided." << std::endl;
+    fitted = readNewickTree(settings.geneOptimizedRefTreeFile);
+  } else {
+    const double start = bpp::ApplicationTools::getTime();
+    std::cout << std::endl
+              << "Estimating branch lengths on the reference topology (call to RAxML) with the "
+                 "following model of substitution : "
+              << modelText(settings) << ". " << std::endl;
+    fitted = brlenEstimateRAxML(settings.raxmlPath, alignmentPath, refTree,
+                                settings.sequenceType, settings.model, settings.frequencyText,
+                                settings.invariantText, settings.raxmlNbProc);
+    const double elapsed = bpp::ApplicationTools::getTime() - start;
+    std::cout << "Time for the estimation of branch lengths on the reference topology: "
+              << timingText(elapsed) << std::endl;
+  }
+  if (settings.saveGeneOptimizedRefTree) {
+    const std::string file = alignmentPath + "_raxml_ref.tree";
+    writeNewickTree(*fitted, file);
+    std::cout << "Gene-optimized reference tree was saved to :\n  " << file << std::endl;
+  }
+  return fitted;
+}
+
+}  // namespace tarnvel

@@ -1,0 +1,48 @@
+#ifndef TARNVEL_DRIVER_RUNINPUTS_H
+#define TARNVEL_DRIVER_RUNINPUTS_H
+
+#include <string>
+#include <vector>
+
+#include "driver/RunSettings.h"
+#include "model/TreeTypes.h"
+
+namespace tarnvel {
+
+// The inputs of a run once read, checked and prepared.
+struct PreparedInputs {
+  PhyloTreePtr refTree;            // pruned to the alignment's species when needed
+  PhyloTreePtr refTreeUnpruned;    // the reference tree as the user gave it
+  bool isPruned = false;
+  PhyloTreePtr geneTree;           // supports are the "bootstrap" property
+  std::vector<std::string> geneLeaves;
+  std::vector<std::string> alnTaxa;
+  bool noGeneTree = true;
+  std::string alignmentPath;       // aln.file, or its PHYLIP copy for a FASTA input
+};
+
+// Reads the alignment's names and the gene tree, checks the three sets of
+// names, prunes the reference tree to the alignment's species, converts a
+// FASTA alignment and, without a gene tree, has RAxML compute one. Each
+// refusal ends the run with its message on standard error.
+PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree);
+
+// The Fast method's reference tree: the gene-optimised tree the user gave, or
+// the reference topology with branch lengths fitted by RAxML; saved next to
+// the alignment on request.
+PhyloTreePtr fastReferenceTree(const RunSettings& settings, const PhyloTree& refTree,
+                               const std::string& alignmentPath);
+
+// A tree read from a Newick file, support labels read as supports.
+PhyloTreePtr readNewickTree(const std::string& path);
+
+// Writes `tree` in Newick (supports and lengths, no ids) to `path`, replacing
+// any file there; a file that cannot be written ends the run.
+void writeNewickTree(const PhyloTree& tree, const std::string& path);
+
+// "<d>d, <h>h, <m>m, <s>s (<seconds> seconds)." for the timing lines.
+std::string timingText(double seconds);
+
+}  // namespace tarnvel
+
+#endif

@@ -2,15 +2,15 @@
 // output, standard error and exit status for the parameter stage of a run.
 #include <gtest/gtest.h>
 
-#include "e2e/ProcessRunner.h"
+#include "e2e/TarnvelRunFixture.h"
 
 namespace {
 
 using tarnvel_test::ProcessResult;
-using tarnvel_test::TempDir;
+using tarnvel_test::ALL_DEFAULTS;
+using tarnvel_test::banner;
+using tarnvel_test::START;
 
-const std::string START = "Executing Tarnvel version 2.1 - RAxML based\n\nGetting parameters...\n";
-const std::string STARS = "*************************************************************\n";
 const std::string TREE_READ =
     "Input tree file .......................: ref.nwk\n"
     "Input tree format .....................: Newick\n";
@@ -25,24 +25,7 @@ const std::string SAME_TREES_END =
     "The two trees are the same. No need to invoke LGTs.\nEND\n"
     "Time of execution : <time>\n";
 
-// Every optional parameter that warns when absent, so that the outputs below
-// hold only the lines that each case is about.
-const std::string ALL_DEFAULTS =
-    "method.name=Fast\nmulti_root.bool=true\naln.type=PHYLIP_INTER\n"
-    "invariants.cat.bool=false\nempirical.freq.bool=true\nraxml.nb_proc=1\nraxml.nb_bp=100\n"
-    "raxml.bp_type=rapid\nfwd.depth=0\nboot.thresh.conflict=90\nmax.bp=100\n"
-    "input.tree.format=Newick\n";
-
-std::string banner(const std::string& method, const std::string& threshold,
-                   const std::string& testThreshold, const std::string& depth) {
-  std::string text = "\n" + STARS + " Tarnvel's Statistical tree reconciliation, " + method +
-                     " version. \n   Support value threshold for conflict: " + threshold + "\n";
-  if (!testThreshold.empty())
-    text += "   P-value threshold for conflict (ELW-test): " + testThreshold + "\n";
-  return text + "   Maximum search depth : " + depth + "\n" + STARS;
-}
-
-class ParameterRun : public testing::Test {
+class ParameterRun : public tarnvel_test::TarnvelRun {
  protected:
   void SetUp() override {
     dir_.write("ref.nwk", "((A:1,B:1):1,(C:1,D:1):1);\n");
@@ -63,13 +46,6 @@ class ParameterRun : public testing::Test {
     return runRaw(args);
   }
 
-  ProcessResult runRaw(const std::vector<std::string>& args) const {
-    ProcessResult result = tarnvel_test::runProcess(TARNVEL_BINARY, args, dir_.path());
-    result.out = tarnvel_test::maskRunDetails(result.out);
-    return result;
-  }
-
-  TempDir dir_;
 };
 
 const std::string PARSING_DEFAULTS = "Parsing file defaults.params for options.\n";

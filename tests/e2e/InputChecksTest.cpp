@@ -1,0 +1,154 @@
+// The input stage of a run, end to end: the three name checks, the pruning of
+// the reference tree, the FASTA conversion and the refusals of unusable trees.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "e2e/TarnvelRunFixture.h"
+
+namespace {
+
+using tarnvel_test::ProcessResult;
+
+const std::string ALIGNMENT = "4 5\nA  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n";
+const std::string GENE_TREE = "((A:1,B:1)90:1,(D:1,C:1)95:1);\n";
+
+const std::string ALIGNMENT_CHECK =
+    "\nChecking the unicity of taxa labels in the alignment...\n\tNo duplicate found.\n";
+const std::string GENE_CHECKS =
+    "A gene tree file was provided.\n"
+    "\nChecking the unicity of taxa labels in the gene tree...\n\tNo duplicate found.\n";
+const std::string REFERENCE_CHECK =
+    "\nChecking the unicity of taxa labels in the reference tree...\n\tNo duplicate found.\n";
+const std::string SAME_TREES_END =
+    "The two trees are the same. No need to invoke LGTs.\nEND\nTime of execution : <time>\n";
+
+class InputRun : public tarnvel_test::TarnvelRun {
+ protected:
+  void SetUp() override {
+    dir_.write("defaults.params", tarnvel_test::ALL_DEFAULTS);
+    dir_.write("raxml", "");
+  }
+
+  // A run on the given files; the output is given after the banner.
+  ProcessResult run(const std::string& reference, const std::string& alignment,
+                    const std::string& geneTree, const std::vector<std::string>& extra = {}) {
+    dir_.write("ref.nwk", reference);
+    dir_.write("aln.phy", alignment);
+    dir_.write("gene.nwk", geneTree);
+    std::vector<std::string> args{"param=defaults.params", "input.tree.file=ref.nwk",
+                                  "aln.file=aln.phy",      "sequence.type=dna",
+                                  "raxml.path=raxml",      "genetree.file=gene.nwk"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProcessResult result = runRaw(args);
+    const std::string head = tarnvel_test::START + "Parsing file defaults.params for options.\n";
+    const size_t bannerEnd = result.out.rfind("*******\n");
+    EXPECT_EQ(result.out.substr(0, head.size()), head);
+    if (bannerEnd != std::string::npos)
+      result.out = result.out.substr(bannerEnd + 8);
+    return result;
+  }
+};
+
+struct RefusalCase {
+  std::string name;
+  std::string reference;
+  std::string geneTree;
+  std::string out;
+  std::string err;
+};
+
+TEST_F(InputRun, EachUnusableInputIsRefusedWithItsMessage) {
+  const std::string reference = "((A:1,B:1):1,(C:1,D:1):1);\n";
+  const RefusalCase cases[] = {
+      {"gene tree with a name twice", reference, "((A:1,B:1)90:1,(A:1,D:1)95:1);\n",
+       ALIGNMENT_CHECK +
+           "A gene tree file was provided.\n"
+           "\nChecking the unicity of taxa labels in the gene tree...\n"
+           "\t\"A\" extra copy found.\n",
+       "\nError: The gene tree contains duplicate taxa. Please remove duplicate taxa before "
+       "running Tarnvel.\nEnd of execution.\n"},
+      {"gene tree of other species", reference, "((A:1,B:1)90:1,(C:1,E:1)95:1);\n",
+       ALIGNMENT_CHECK + GENE_CHECKS,
+       "\nError: The gene tree provided does not contain the exact same species than the "
+       "provided alignment. \nEnd of execution.\n"},
+      {"reference tree with a name twice", "((A:1,B:1):1,(C:1,A:1):1,D:1);\n", GENE_TREE,
+       ALIGNMENT_CHECK + GENE_CHECKS +
+           "\nChecking the unicity of taxa labels in the reference tree...\n"
+           "\t\"A\" extra copy found.\n",
+       "\nError: The reference tree specified with \"input.tree.file\" contains duplicate taxa. "
+       "Please remove duplicate taxa before running Tarnvel.\nEnd of execution.\n"},
+      {"alignment species missing from the reference", "((A:1,B:1):1,(C:1,X:1):1);\n",
+       GENE_TREE,
+       ALIGNMENT_CHECK + GENE_CHECKS + REFERENCE_CHECK +
+           "\nNb of species found in the reference tree: 4\n"
+           "Nb of species found in the alignment: 4\n",
+       "Error: The alignment contains taxa that are not found in the reference tree. \n"
+       "End of execution.\n"},
+      {"gene tree without a support", reference, "((A:1,B:1):1,(C:1,D:1)95:1);\n",
+       ALIGNMENT_CHECK + GENE_CHECKS,
+       "Error: The gene tree provided has no support value on the branch above the group "
+       "holding the species A. Every inner branch of the gene tree must carry a support "
+       "value.\n"},
+      {"gene tree without a length", reference, "((A:1,B)90:1,(C:1,D:1)95:1);\n",
+       ALIGNMENT_CHECK + GENE_CHECKS,
+       "Error: The gene tree provided has no branch length on the branch above the species B. "
+       "Every branch of the gene tree must carry a length.\n"},
+      {"gene tree with a single-son node", reference,
+       "(((A:1,B:1)90:1)80:1,(C:1,D:1)95:1);\n",
+       ALIGNMENT_CHECK + "A gene tree file was provided.\n" +
+           "Error: the gene tree has a node with a single son, above the species A, B. Such a "
+           "tree is refused: remove the extra pair of parentheses around that subtree.\n",
+       ""},
+  };
+  for (const RefusalCase& c : cases) {
+    const ProcessResult r = run(c.reference, ALIGNMENT, c.geneTree);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, 255) << c.name;
+  }
+}
+
+TEST_F(InputRun, ReferenceTreePrunedToTheAlignmentsSpecies) {
+  const ProcessResult r = run("((A:1,B:1):1,((C:1,Y:1):1,(D:1,X:1):1):1);\n", ALIGNMENT,
+                              GENE_TREE, {"multi_root.bool=false"});
+  EXPECT_EQ(r.out, ALIGNMENT_CHECK + GENE_CHECKS + REFERENCE_CHECK +
+                       "\nNb of species found in the reference tree: 6\n"
+                       "Nb of species found in the alignment: 4\n"
+                       "Pre-processing: pruning of the reference tree in order to match species "
+                       "found in the alignment file... \n"
+                       "Pruned species : \nX Y\n"
+                       "Pruned reference tree can be found in file ref.nwk_pruned_ref.tree\n"
+                       "Outgroup species: A B\nCorresponding Root : 2\n" +
+                       SAME_TREES_END);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tarnvel_test::readFile(dir_.path() / "ref.nwk_pruned_ref.tree"),
+            "(C:0.5,(D:2,(B:1,A:1):2):1.5);\n");
+}
+
+TEST_F(InputRun, FastaAlignmentIsConvertedAndLaterFilesNamedOnItsCopy) {
+  dir_.write("aln.fa", ">A\nACGTA\n>B\nACGTA\n>C\nACGTA\n>D\nACGTA\n");
+  const ProcessResult r =
+      run("((A:1,B:1):1,(C:1,D:1):1);\n", ALIGNMENT, GENE_TREE, {"aln.file=aln.fa", "aln.type=FASTA"});
+  EXPECT_EQ(r.out, ALIGNMENT_CHECK + GENE_CHECKS + REFERENCE_CHECK +
+                       "Numbering of possible rootings of the reference trees can be found in: "
+                       "aln.fa.phy.ref_tree_all_roots\n" +
+                       SAME_TREES_END);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tarnvel_test::readFile(dir_.path() / "aln.fa.phy"), ALIGNMENT + "\n");
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "aln.fa.phy.ref_tree_all_roots"));
+}
+
+TEST_F(InputRun, RootingsFileNumbersEveryRootingOfTheUnprunedTree) {
+  const ProcessResult r = run("((A:1,B:1):1,(C:1,D:1):1);\n", ALIGNMENT, GENE_TREE);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tarnvel_test::readFile(dir_.path() / "aln.phy.ref_tree_all_roots"),
+            "****** Tree 0 *****\n(((C:1,D:1):2,B:1):0.5,A:0.5);\n"
+            "****** Tree 1 *****\n(((C:1,D:1):2,A:1):0.5,B:0.5);\n"
+            "****** Tree 2 *****\n((D:1,C:1):1,(A:1,B:1):1);\n"
+            "****** Tree 3 *****\n((D:1,(B:1,A:1):2):0.5,C:0.5);\n"
+            "****** Tree 4 *****\n((C:1,(B:1,A:1):2):0.5,D:0.5);\n");
+}
+
+}  // namespace

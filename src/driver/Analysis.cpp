@@ -5,12 +5,15 @@
 #include <vector>
 
 #include <Bpp/App/ApplicationTools.h>
+#include <Bpp/Phyl/TreeTemplateTools.h>
+#include <Bpp/Phyl/TreeTools.h>
 
 #include "driver/CoutFormatGuard.h"
 #include "model/RootEvents.h"
 #include "model/RunFailure.h"
 #include "model/SplitTable.h"
 #include "model/treeRootMapper.h"
+#include "outside/RunPhyloProgs.h"
 
 namespace tarnvel {
 
@@ -88,8 +91,22 @@ void runFast(const RunSettings& settings, PreparedInputs& inputs, AllRootsEvents
       RunFailure::Stream::Err);
 }
 
-void runSlow(const RunSettings&, PreparedInputs&, AllRootsEvents&, const SearchedRootings&) {
-  throw RunFailure("Tarnvel stops here: the Slow method is not built yet in this version.",
+// The initial test of the reference against the gene topology on the whole
+// alignment; the search runs only when it rejects the reference topology.
+void runSlow(const RunSettings& settings, PreparedInputs& inputs, AllRootsEvents& eventsCurrent,
+             const SearchedRootings& rootings) {
+  const std::string report = inputs.alignmentPath + "_test.log";
+  std::cout << "Initial ELW Test:" << std::endl;
+  const TestResults results = doTestML(inputs.alignmentPath, *inputs.refTree, *inputs.geneTree,
+                                       report, settings.sequenceType, 1);
+  const double p = readResTestML(results, "ELW");
+  inputs.refTree = PhyloTreePtr(bpp::TreeTemplateTools::parenthesisToTree(
+      getTreeFromTreefinderLogfile(report, 0), true, bpp::TreeTools::BOOTSTRAP, false, false));
+  if (p > settings.testThresh)
+    return;
+  (void)eventsCurrent;
+  (void)rootings;
+  throw RunFailure("Tarnvel stops here: the Slow search is not built yet in this version.",
                    RunFailure::Stream::Err);
 }
 

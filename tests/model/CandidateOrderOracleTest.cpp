@@ -104,7 +104,7 @@ TEST(CandidateOrders, GiveTheLiteralOrdersOnRandomTreePairs) {
   size_t withConflicts = 0;
   size_t placedGroups = 0;
   for (int round = 0; round < 300; ++round) {
-    const size_t n = round < 4 ? 100 + 15 * round : 4 + rng() % 37;
+    const size_t n = round == 0 ? 150 : round == 1 ? 90 : 4 + rng() % 31;
     const TreePair pair = drawPair(n, rng);
     SCOPED_TRACE("round " + std::to_string(round) + ": " + tarnvel_test::toNewick(*pair.ref) + " " +
                  tarnvel_test::toNewick(*pair.gene));

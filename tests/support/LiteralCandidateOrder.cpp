@@ -31,15 +31,9 @@ std::vector<std::vector<SpeciesGroup>> withoutGroup(const Sides& sides, const Sp
   return rests;
 }
 
-// Whether removing `group` from both trees turns the conflict's side v into a
-// side of some bipartition of the other tree (given without the group).
-bool resolves(const SpeciesGroup& group, const std::vector<std::vector<std::string>>& conflict,
-              const std::vector<std::vector<SpeciesGroup>>& otherRests) {
-  const std::vector<std::string>& v = conflict[0];
-  const std::vector<std::string>& w = conflict[1];
-  if (!holdsAll(v, group) && !holdsAll(w, group))
-    return false;
-  const SpeciesGroup r = withoutGroup(v, group);
+// Whether the conflict's side v without the group is a side of some
+// bipartition of the other tree without the group.
+bool matchesSome(const SpeciesGroup& r, const std::vector<std::vector<SpeciesGroup>>& otherRests) {
   for (const std::vector<SpeciesGroup>& rest : otherRests)
     if (r == rest[0] || r == rest[1])
       return true;
@@ -109,15 +103,19 @@ std::map<SpeciesGroup, LiteralGroup> literalCandidateGroups(CommonBipart& common
   for (const auto& pair : common.getCommonBiparts()) {
     const unsigned int shared = first ? pair.first : pair.second;
     for (const SpeciesGroup& group : namedSides.at(shared)) {
-      const std::vector<std::vector<SpeciesGroup>> otherRests =
-          conflicts.empty() ? std::vector<std::vector<SpeciesGroup>>()
-                            : withoutGroup(otherSides, group);
+      std::vector<std::vector<SpeciesGroup>> otherRests;  // the same for every conflict
       LiteralGroup literal;
       literal.brlenDiff = differences[shared];
       for (unsigned int k : conflicts) {
         const double support = named->getBipartBP(k, noBP, dflt);
         const double length = named->getBipartBrLen(k);
-        if (resolves(group, namedSides.at(k), otherRests)) {
+        const std::vector<std::string>& v = namedSides.at(k)[0];
+        const std::vector<std::string>& w = namedSides.at(k)[1];
+        if (!holdsAll(v, group) && !holdsAll(w, group))
+          continue;
+        if (otherRests.empty())
+          otherRests = withoutGroup(otherSides, group);
+        if (matchesSome(withoutGroup(v, group), otherRests)) {
           literal.supports.push_back(support);
           literal.lengths.push_back(length);
         }

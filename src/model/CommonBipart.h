@@ -69,11 +69,12 @@ class CommonBipart {
   // without, only groups whose best support reaches `thresh` are placed. Equal
   // scores (within `tol`, as the placing walk admits them) go by decreasing
   // branch-length difference of the group's shared bipartition, then by
-  // ascending species list. Replaces the order and stores each placed group's
-  // supports (entries of earlier calls stay). Ends the run for an unknown name, a missing support (unless
-  // `noBP`), a `maxBP` that is not a positive finite number, or a score that
-  // is not a number. O(K (B + G) n / 64 + G log G) for K conflicts, B
-  // bipartitions, G groups and n species, plus the walk over tied scores.
+  // ascending species list. Replaces the order and stores each placed
+  // group's supports (entries of earlier calls stay). Ends the run for an
+  // unknown name, a missing support (unless `noBP`), a `maxBP` that is not a
+  // positive finite number, or a score that is not a number.
+  // O(K (B + G) n / 64 + G log G) for K conflicts, B bipartitions, G groups
+  // and n species, plus the walk over tied scores.
   void computeCommonBipartOrderBP(const std::string& treename, double thresh, double threshSig,
                                   double tol, double maxBP, bool sigFirst, bool noBP, double dflt);
   // The same groups ordered by the summed branch length, in the named tree,

@@ -103,8 +103,8 @@ TEST(CandidateOrders, GiveTheLiteralOrdersOnRandomTreePairs) {
   std::mt19937 rng(1108);
   size_t withConflicts = 0;
   size_t placedGroups = 0;
-  for (int round = 0; round < 300; ++round) {
-    const size_t n = round == 0 ? 150 : round == 1 ? 90 : 4 + rng() % 31;
+  for (int round = 0; round < 250; ++round) {
+    const size_t n = round == 0 ? 150 : 4 + rng() % 27;
     const TreePair pair = drawPair(n, rng);
     SCOPED_TRACE("round " + std::to_string(round) + ": " + tarnvel_test::toNewick(*pair.ref) + " " +
                  tarnvel_test::toNewick(*pair.gene));

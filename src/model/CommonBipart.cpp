@@ -133,6 +133,59 @@ void CommonBipart::computeCommonBipartOrderLG(bool absolute) {
   orderedLg_ = true;
 }
 
+std::vector<CandidateGroup> CommonBipart::findCandidateGroups(const std::string& treename,
+                                                              bool noBP, double dflt,
+                                                              bool keepUnresolving) {
+  const std::vector<unsigned int> conflicts = getDiffBipart(treename);
+  std::map<unsigned int, double> differences = getMapBipDiffBrlen(treename, true);
+  const bool first = treeNumber(treename) == 1;
+  const MyBipart& named = first ? bipart1_ : bipart2_;
+  const MyBipart& other = first ? bipart2_ : bipart1_;
+  if (commonBiparts_.empty())
+    return {};
+
+  std::vector<double> supports;
+  std::vector<double> lengths;
+  for (unsigned int k : conflicts) {
+    supports.push_back(named.getBipartBP(k, noBP, dflt));
+    lengths.push_back(named.getBipartBrLen(k));
+  }
+  // Both sides of each shared bipartition, with its difference.
+  std::vector<SpeciesBitset> sides;
+  std::vector<double> sideDiffs;
+  for (const auto& pair : commonBiparts_) {
+    const unsigned int shared = first ? pair.first : pair.second;
+    const SpeciesBitset& side0 = named.getSide0Bits(shared);
+    sides.push_back(side0);
+    sides.push_back(side0.complement());
+    sideDiffs.insert(sideDiffs.end(), 2, differences[shared]);
+  }
+  const std::vector<std::vector<size_t>> resolved =
+      findResolvedConflicts(named.getSplitTable(), other.getSplitTable(), conflicts, sides);
+
+  // Keyed by species: the map sorts the groups, and a group met twice keeps
+  // the difference of its last bipartition.
+  std::map<std::vector<std::string>, CandidateGroup> bySpecies;
+  for (size_t g = 0; g < sides.size(); ++g) {
+    if (resolved[g].empty() && !keepUnresolving)
+      continue;
+    CandidateGroup group;
+    group.species = named.getSplitTable().toNames(sides[g]);
+    group.brlenDiff = sideDiffs[g];
+    for (size_t q : resolved[g]) {
+      group.supports.push_back(supports[q]);
+      group.lengths.push_back(lengths[q]);
+    }
+    CandidateGroup& slot = bySpecies[group.species];
+    slot = std::move(group);
+  }
+  std::vector<CandidateGroup> groups;
+  groups.reserve(bySpecies.size());
+  for (auto& entry : bySpecies)
+    groups.push_back(std::move(entry.second));
+  return groups;
+}
+
 void CommonBipart::printBipartOrder() const {
   if (!orderedLg_) {
     std::cerr << "CommonBipart::printBipartOrder(): will work only if areOrderedLg() is true"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/CandidateGroups.h"
 #include "model/MyBipart.h"
 #include "model/TreeTypes.h"
 
@@ -61,6 +62,30 @@ class CommonBipart {
   // line on standard error when the order is not computed.
   void printBipartOrder() const;
 
+  // Orders the candidate groups (the sides of the bipartitions both trees
+  // share) by the supports of the named tree's conflicts that their removal
+  // resolves: a group scores the sum of (support / maxBP)^5 over them. With
+  // `sigFirst`, groups whose best support reaches `threshSig` come first;
+  // without, only groups whose best support reaches `thresh` are placed. Equal
+  // scores (within `tol`, as the placing walk admits them) go by decreasing
+  // branch-length difference of the group's shared bipartition, then by
+  // ascending species list. Replaces the order and stores each placed
+  // group's supports (entries of earlier calls stay). Ends the run for an
+  // unknown name, a missing support (unless `noBP`), a `maxBP` that is not a
+  // positive finite number, or a score that is not a number.
+  // O(K (B + G) n / 64 + G log G) for K conflicts, B bipartitions, G groups
+  // and n species, plus the walk over tied scores.
+  void computeCommonBipartOrderBP(const std::string& treename, double thresh, double threshSig,
+                                  double tol, double maxBP, bool sigFirst, bool noBP, double dflt);
+  // The same groups ordered by the summed branch length, in the named tree,
+  // of the conflicts each resolves (no threshold; supports are still read),
+  // then every group once more by decreasing branch-length difference. The
+  // second and fourth values are not read. Replaces both the order and the
+  // supports map. Ends the run for an unknown name, a missing support (unless
+  // `noBP`) or a summed length or difference that is not a number.
+  void computeCommonBipartOrderLG(const std::string& treename, double, double tol, double,
+                                  bool noBP, double dflt);
+
   // The ordered candidate groups (empty before an order is computed).
   std::vector<std::vector<std::string>> getRmGpOrderBP() const { return rmGpOrder_; }
   // Candidate group to the supports of the conflicts its removal resolves.
@@ -71,6 +96,15 @@ class CommonBipart {
  private:
   // 1 for the first name, 2 for the second, 0 for neither.
   int treeNumber(const std::string& treename) const;
+  // What both orders start from: the named tree's conflicts (an unknown name
+  // ends the run), the branch-length differences (computed now, as absolute
+  // values, when not yet), the support of every conflict (read once each, in
+  // ascending order, when a shared bipartition exists) and every side of
+  // every shared bipartition with the conflicts it resolves. In ascending
+  // lexicographic order; without `keepUnresolving`, only the groups that
+  // resolve some conflict.
+  std::vector<CandidateGroup> findCandidateGroups(const std::string& treename, bool noBP,
+                                                  double dflt, bool keepUnresolving);
 
   std::string treename1_;
   std::string treename2_;

@@ -45,13 +45,38 @@ SpeciesBitset& SpeciesBitset::operator|=(const SpeciesBitset& other) {
   return *this;
 }
 
-bool SpeciesBitset::isSubsetOf(const SpeciesBitset& other) const {
-  for (size_t i = 0; i < words_.size(); ++i) {
-    const uint64_t otherWord = i < other.words_.size() ? other.words_[i] : 0;
-    if ((words_[i] & ~otherWord) != 0)
+SpeciesBitset& SpeciesBitset::operator-=(const SpeciesBitset& other) {
+  for (size_t i = 0; i < words_.size() && i < other.words_.size(); ++i)
+    words_[i] &= ~other.words_[i];
+  return *this;
+}
+
+bool SpeciesBitset::none() const {
+  for (uint64_t word : words_)
+    if (word != 0)
       return false;
-  }
   return true;
+}
+
+bool SpeciesBitset::isSubsetOf(const SpeciesBitset& other) const {
+  for (size_t i = 0; i < words_.size(); ++i)
+    if ((words_[i] & ~(i < other.words_.size() ? other.words_[i] : 0)) != 0)
+      return false;
+  return true;
+}
+
+bool SpeciesBitset::intersects(const SpeciesBitset& other) const {
+  for (size_t i = 0; i < words_.size() && i < other.words_.size(); ++i)
+    if ((words_[i] & other.words_[i]) != 0)
+      return true;
+  return false;
+}
+
+size_t SpeciesBitset::firstPosition() const {
+  for (size_t w = 0; w < words_.size(); ++w)
+    if (words_[w] != 0)
+      return w * WORD_BITS + static_cast<size_t>(__builtin_ctzll(words_[w]));
+  return size_;
 }
 
 std::vector<size_t> SpeciesBitset::positions() const {

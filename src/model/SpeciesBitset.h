@@ -26,8 +26,14 @@ class SpeciesBitset {
   // sides of one split give the same canonical form.
   SpeciesBitset canonical() const;
   SpeciesBitset& operator|=(const SpeciesBitset& other);
-  // Whether every position of this set is in `other` (same size expected).
+  // Removes the positions of `other` from this set.
+  SpeciesBitset& operator-=(const SpeciesBitset& other);
+  bool none() const;
+  // Whether every position of this set is in `other` / some position is in both.
   bool isSubsetOf(const SpeciesBitset& other) const;
+  bool intersects(const SpeciesBitset& other) const;
+  // The smallest position in the set; size() when the set is empty.
+  size_t firstPosition() const;
   // The positions in the set, ascending.
   std::vector<size_t> positions() const;
 

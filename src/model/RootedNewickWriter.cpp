@@ -196,10 +196,7 @@ void RootedNewickWriter::newOutGroup(int outGroup, int newRootIndex) {
   rootAt(work_.father[outGroup]);
   const int oldRoot = work_.root;
   removeSon(oldRoot, outGroup);
-  work_.father[newRootIndex] = NONE;
-  work_.sonCount[newRootIndex] = 0;
-  work_.lengthText[newRootIndex] = NONE;
-  work_.supportText[newRootIndex] = NONE;
+  // The added root is used once per rooting: still bare from the initial state.
   addSon(newRootIndex, oldRoot);
   addSon(newRootIndex, outGroup);
   work_.root = newRootIndex;

@@ -9,6 +9,7 @@
 
 #include "model/MiscUtilities.h"
 #include "model/PhyloUtilities.h"
+#include "model/RootedNewickWriter.h"
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
 
@@ -87,9 +88,18 @@ PhyloTreePtr AllRoots::getRootedTree(int num) const {
 }
 
 void AllRoots::printAllRoots(const std::string& fileName, bool split) const {
+  // Each text comes from the light replay of the re-rooting; the rare trees it
+  // does not cover are rooted and written through Bio++.
+  RootedNewickWriter writer(*tree, rootSides.getElementNames());
+  std::string text;
+  const auto rootedText = [&](unsigned int i) -> const std::string& {
+    if (!writer.write(rootSides.getSide0(i), text))
+      text = newickText(*buildRootedTree(i));
+    return text;
+  };
   if (fileName.empty()) {
     for (unsigned int i = 0; i < nbRoots; ++i)
-      std::cout << newickText(*buildRootedTree(i));
+      std::cout << rootedText(i);
     std::cout.flush();
     return;
   }
@@ -97,14 +107,14 @@ void AllRoots::printAllRoots(const std::string& fileName, bool split) const {
     for (unsigned int i = 0; i < nbRoots; ++i) {
       const std::string name = fileName + "_root_" + std::to_string(i);
       std::ofstream out(name.c_str(), std::ios::out | std::ios::trunc);
-      out << newickText(*buildRootedTree(i));
+      out << rootedText(i);
       requireWritten(out, name);
     }
     return;
   }
   std::ofstream out(fileName.c_str(), std::ios::out | std::ios::trunc);
   for (unsigned int i = 0; i < nbRoots && out; ++i)
-    out << "****** Tree " << i << " *****\n" << newickText(*buildRootedTree(i));
+    out << "****** Tree " << i << " *****\n" << rootedText(i);
   requireWritten(out, fileName);
 }
 

@@ -39,8 +39,9 @@ class AllRoots {
   // number out of range ends the run. O(n).
   PhyloTreePtr getRootedTree(int num) const;
 
-  // Writes the rooted trees in root-number order, each built, written and
-  // freed in turn: to standard output when `fileName` is empty; else to that
+  // Writes the rooted trees in root-number order, each written in turn from a
+  // light copy of the tree, the same text as newickText of getRootedTree(i):
+  // to standard output when `fileName` is empty; else to that
   // one file, each preceded by its "****** Tree i *****" line; with `split`,
   // to fileName + "_root_" + i, one tree per file. A file that cannot be
   // written ends the run. O(n^2) time, O(n) memory beyond the object.

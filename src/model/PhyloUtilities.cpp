@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <set>
-#include <unordered_map>
 
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
@@ -50,12 +50,20 @@ void checkBranchLengths(const PhyloTree& tree) {
     throw RunFailure(MISSING_LENGTHS);
 }
 
-// The first leaf of each name.
-std::unordered_map<std::string, bpp::Node*> leavesByName(PhyloTree& tree) {
-  std::unordered_map<std::string, bpp::Node*> leaves;
+// The first leaf named `name`, in leaf order; null when none.
+bpp::Node* firstLeafNamed(PhyloTree& tree, const std::string& name) {
   for (bpp::Node* leaf : tree.getLeaves())
-    leaves.emplace(leaf->getName(), leaf);
-  return leaves;
+    if (leaf->getName() == name)
+      return leaf;
+  return nullptr;
+}
+
+// The nodes of `tree`, sons before fathers, each given its position as id.
+std::vector<bpp::Node*> numberNodes(PhyloTree& tree) {
+  std::vector<bpp::Node*> nodes = tree.getNodes();
+  for (size_t i = 0; i < nodes.size(); ++i)
+    nodes[i]->setId(static_cast<int>(i));
+  return nodes;
 }
 
 // Roots `copy` (already checked for lengths) on the smallest clade holding
@@ -85,40 +93,53 @@ void newOutGroup(PhyloTree& tree, bpp::Node* outGroup) {
   }
 }
 
-PhyloTreePtr rootOnOutgroup(PhyloTreePtr copy, const std::set<std::string>& outgroup,
+// Roots `copy` on the smallest clade holding the names of `wanted` that are
+// leaves of it, or throws `failure` when there are none, when they cover every
+// leaf or when they are no clade. One pass over the leaves finds the leaves
+// needed, without copying their names.
+PhyloTreePtr rootOnOutgroup(PhyloTreePtr copy, const std::set<std::string>& wanted,
                             const char* failure) {
-  std::unordered_map<std::string, bpp::Node*> leaves = leavesByName(*copy);
-
-  // Pre-rooting on the alphabetically first leaf outside the outgroup puts the
-  // whole outgroup under one son of the root.
-  std::set<std::string> others;
-  for (const auto& entry : leaves)
-    if (outgroup.count(entry.first) == 0)
-      others.insert(entry.first);
-  if (others.empty())
+  // The outgroup: the wanted names found, with the first leaf of each; and
+  // the first leaf of the alphabetically first name outside the outgroup.
+  std::map<std::string, bpp::Node*> outgroup;
+  bpp::Node* firstOutside = nullptr;
+  for (bpp::Node* leaf : copy->getLeaves()) {
+    const std::string& name = leaf->getName();
+    if (wanted.count(name) != 0)
+      outgroup.emplace(name, leaf);
+    else if (firstOutside == nullptr || name < firstOutside->getName())
+      firstOutside = leaf;
+  }
+  if (outgroup.empty() || firstOutside == nullptr)
     throw RunFailure(failure);
-  newOutGroup(*copy, leaves.at(*others.begin()));
 
-  // Leaves and outgroup leaves below each node, sons before fathers.
-  std::unordered_map<const bpp::Node*, std::pair<size_t, size_t>> below;
-  for (const bpp::Node* node : copy->getNodes()) {
-    std::pair<size_t, size_t>& counts = below[node];
+  // Pre-rooting on that leaf puts the whole outgroup under one son of the root.
+  newOutGroup(*copy, firstOutside);
+
+  // Leaves and outgroup leaves below each node (by id), sons before fathers.
+  const std::vector<bpp::Node*> nodes = numberNodes(*copy);
+  std::vector<std::pair<size_t, size_t>> below(nodes.size());
+  for (const bpp::Node* node : nodes) {
+    std::pair<size_t, size_t>& counts = below[static_cast<size_t>(node->getId())];
     if (node->getNumberOfSons() == 0) {
       counts.first += 1;
       counts.second += node->hasName() && outgroup.count(node->getName()) != 0 ? 1 : 0;
     }
     if (node->hasFather()) {
-      std::pair<size_t, size_t>& up = below[node->getFather()];
+      std::pair<size_t, size_t>& up = below[static_cast<size_t>(node->getFather()->getId())];
       up.first += counts.first;
       up.second += counts.second;
     }
   }
 
   // From the first outgroup taxon up to the first node holding all of them.
-  bpp::Node* clade = leaves.at(*outgroup.begin());
-  while (below[clade].second < outgroup.size() && clade->hasFather())
+  bpp::Node* clade = outgroup.begin()->second;
+  const auto countsOf = [&below](const bpp::Node* node) {
+    return below[static_cast<size_t>(node->getId())];
+  };
+  while (countsOf(clade).second < outgroup.size() && clade->hasFather())
     clade = clade->getFather();
-  if (below[clade].first != outgroup.size())
+  if (countsOf(clade).first != outgroup.size())
     throw RunFailure(failure);
   newOutGroup(*copy, clade);
   copy->resetNodesId();
@@ -144,24 +165,14 @@ std::vector<int> idsOf(const std::vector<const bpp::Node*>& nodes) {
 PhyloTreePtr bppReRoot(const PhyloTree& tree, const std::string& taxon) {
   PhyloTreePtr copy(tree.clone());
   checkBranchLengths(*copy);
-  const std::vector<std::string> names = copy->getLeavesNames();
-  if (std::find(names.begin(), names.end(), taxon) == names.end())
-    throw RunFailure(CANNOT_ROOT_ON_TAXON);
   return rootOnOutgroup(std::move(copy), {taxon}, CANNOT_ROOT_ON_TAXON);
 }
 
 PhyloTreePtr bppReRoot(const PhyloTree& tree, const std::vector<std::string>& outgroup) {
   PhyloTreePtr copy(tree.clone());
   checkBranchLengths(*copy);
-  const std::vector<std::string> names = copy->getLeavesNames();
-  const std::set<std::string> leafNames(names.begin(), names.end());
-  std::set<std::string> present;
-  for (const std::string& name : outgroup)
-    if (leafNames.count(name) != 0)
-      present.insert(name);
-  if (present.empty())
-    throw RunFailure(CANNOT_ROOT_ON_GROUP);
-  return rootOnOutgroup(std::move(copy), present, CANNOT_ROOT_ON_GROUP);
+  return rootOnOutgroup(std::move(copy), std::set<std::string>(outgroup.begin(), outgroup.end()),
+                        CANNOT_ROOT_ON_GROUP);
 }
 
 PhyloTreePtr cutLeave(const PhyloTree& tree, int leafId, bool keepMaxBP) {
@@ -173,7 +184,7 @@ PhyloTreePtr cutLeave(const PhyloTree& tree, int leafId, bool keepMaxBP) {
     throw RunFailure(CUT_AT_ROOT);
   PhyloTreePtr rooted = bppReRoot(tree, *pivot);
 
-  bpp::Node* leaf = leavesByName(*rooted).at(name);
+  bpp::Node* leaf = firstLeafNamed(*rooted, name);
   bpp::Node* father = leaf->getFather();
   if (!father->hasFather())
     throw RunFailure(CUT_AT_ROOT);

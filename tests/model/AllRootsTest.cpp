@@ -8,6 +8,7 @@
 #include <Bpp/Phyl/TreeTemplateTools.h>
 
 #include "e2e/ProcessRunner.h"
+#include "model/PhyloUtilities.h"
 #include "support/ModelTestHelpers.h"
 #include "support/RandomTrees.h"
 
@@ -106,6 +107,45 @@ TEST(AllRoots, PrintAllRootsToOutputOneFileOrOneFilePerRooting) {
                 [&] { roots.printAllRoots((dir.path() / "no/such/dir").string(), false); }),
             "Error: could not write the rootings file \"" + (dir.path() / "no/such/dir").string() +
                 "\".");
+}
+
+// The rootings file against the literal text of each rooted tree, on trees of
+// every kind, repeated leaf names included (written through Bio++ then).
+TEST(AllRoots, RootingsFileHoldsTheLiteralTextOfEveryRootedTree) {
+  tarnvel_test::TempDir dir;
+  const std::string file = (dir.path() / "roots").string();
+  std::mt19937 rng(11);
+  std::vector<PhyloTreePtr> trees;
+  trees.push_back(parseTree("((A:1,B:1)70:1,(A:1,C:1)80:1);"));
+  for (int round = 0; round < 12; ++round) {
+    tarnvel_test::RandomTreeOptions options;
+    options.rooted = round % 2 == 0;
+    options.lengths = round % 3 != 2;
+    options.supports = round % 4 != 3;
+    options.multifurcation = round % 5 == 0 ? 0.3 : 0.0;
+    trees.push_back(
+        tarnvel_test::randomTree(tarnvel_test::speciesNames(3 + 4 * round), options, rng));
+  }
+  for (const PhyloTreePtr& tree : trees) {
+    SCOPED_TRACE(tarnvel_test::toNewick(*tree));
+    const AllRoots roots(*tree);
+    std::string expected;
+    std::string alone;
+    for (unsigned int i = 0; i < roots.getNbRoots(); ++i) {
+      const std::string text = newickText(*roots.getRootedTree(static_cast<int>(i)));
+      expected += "****** Tree " + std::to_string(i) + " *****\n" + text;
+      alone += text;
+    }
+    roots.printAllRoots(file, false);
+    EXPECT_EQ(tarnvel_test::readFile(file), expected);
+    testing::internal::CaptureStdout();
+    roots.printAllRoots("", false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), alone);
+    const unsigned int last = roots.getNbRoots() - 1;
+    roots.printAllRoots(file, true);
+    EXPECT_EQ(tarnvel_test::readFile(file + "_root_" + std::to_string(last)),
+              newickText(*roots.getRootedTree(static_cast<int>(last))));
+  }
 }
 
 TEST(AllRoots, NumberOfTheTreesOwnRooting) {

@@ -2,11 +2,15 @@
 #include <Bpp/Phyl/TreeTools.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
+#include <set>
 
 #include "model/PhyloUtilities.h"
 #include "model/SplitTable.h"
 #include "support/ModelTestHelpers.h"
+#include "support/RandomTrees.h"
 
 namespace {
 
@@ -114,6 +118,57 @@ TEST(BppReRoot, RefusesPartialLengthsFirstThenOutgroupsItCannotRootOn) {
   EXPECT_EQ(runFailureText([&] { bppReRoot(*tree, every); }), CANNOT_ROOT_ON_GROUP);
   // A group that is no clade is refused rather than rooted in the wrong place.
   EXPECT_EQ(runFailureText([&] { bppReRoot(*tree, notAClade); }), CANNOT_ROOT_ON_GROUP);
+}
+
+// The re-rooting by Bio++ calls alone, the names looked up the plain way: on
+// the first leaf outside the group, then on the first node above the group's
+// first leaf whose leaves hold the whole group.
+PhyloTreePtr libraryReRoot(const PhyloTree& tree, const std::vector<std::string>& group) {
+  PhyloTreePtr copy(tree.clone());
+  std::set<std::string> inside;
+  std::set<std::string> outside;
+  for (const std::string& name : copy->getLeavesNames())
+    (std::count(group.begin(), group.end(), name) != 0 ? inside : outside).insert(name);
+  copy->newOutGroup(copy->getNode(*outside.begin()));
+  bpp::Node* clade = copy->getNode(*inside.begin());
+  for (;;) {
+    std::vector<std::string> below = bpp::TreeTemplateTools::getLeavesNames(*clade);
+    std::sort(below.begin(), below.end());
+    if (std::includes(below.begin(), below.end(), inside.begin(), inside.end()))
+      break;
+    clade = clade->getFather();
+  }
+  copy->newOutGroup(clade);
+  copy->resetNodesId();
+  return copy;
+}
+
+TEST(BppReRoot, SameTreeAsTheLibraryStepsOnRandomTrees) {
+  std::mt19937 rng(505);
+  for (int round = 0; round < 120; ++round) {
+    tarnvel_test::RandomTreeOptions options;
+    options.rooted = rng() % 2 == 0;
+    options.lengths = rng() % 3 != 0;
+    options.supports = rng() % 3 != 0;
+    options.multifurcation = rng() % 3 == 0 ? 0.3 : 0.0;
+    const PhyloTreePtr tree =
+        tarnvel_test::randomTree(tarnvel_test::speciesNames(3 + rng() % 25), options, rng);
+    SCOPED_TRACE(newick(*tree));
+    const SplitTable table = computeTreeSplits(*tree).table;
+    for (size_t i = 0; i < table.getNumberOfBipartitions(); ++i) {
+      for (const SpeciesBitset& side : {table.getSide0(i), table.getSide0(i).complement()}) {
+        std::vector<std::string> group = table.toNames(side);
+        std::shuffle(group.begin(), group.end(), rng);
+        const PhyloTreePtr expected = libraryReRoot(*tree, group);
+        const PhyloTreePtr rooted = bppReRoot(*tree, group);
+        ASSERT_EQ(newick(*rooted), newick(*expected)) << "bipartition " << i;
+        ASSERT_EQ(idsInPostOrder(*rooted), idsInPostOrder(*expected));
+        if (group.size() == 1) {
+          ASSERT_EQ(newick(*bppReRoot(*tree, group[0])), newick(*expected));
+        }
+      }
+    }
+  }
 }
 
 // ---- Pruning ------------------------------------------------------------------

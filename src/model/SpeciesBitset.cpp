@@ -45,6 +45,28 @@ SpeciesBitset& SpeciesBitset::operator|=(const SpeciesBitset& other) {
   return *this;
 }
 
+SpeciesBitset& SpeciesBitset::operator-=(const SpeciesBitset& other) {
+  for (size_t i = 0; i < words_.size() && i < other.words_.size(); ++i)
+    words_[i] &= ~other.words_[i];
+  return *this;
+}
+
+bool SpeciesBitset::isSubsetOf(const SpeciesBitset& other) const {
+  for (size_t i = 0; i < words_.size(); ++i) {
+    const uint64_t outside = i < other.words_.size() ? ~other.words_[i] : ~uint64_t(0);
+    if ((words_[i] & outside) != 0)
+      return false;
+  }
+  return true;
+}
+
+bool SpeciesBitset::intersects(const SpeciesBitset& other) const {
+  for (size_t i = 0; i < words_.size() && i < other.words_.size(); ++i)
+    if ((words_[i] & other.words_[i]) != 0)
+      return true;
+  return false;
+}
+
 std::vector<size_t> SpeciesBitset::positions() const {
   std::vector<size_t> result;
   for (size_t w = 0; w < words_.size(); ++w)

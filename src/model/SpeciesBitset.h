@@ -26,6 +26,12 @@ class SpeciesBitset {
   // sides of one split give the same canonical form.
   SpeciesBitset canonical() const;
   SpeciesBitset& operator|=(const SpeciesBitset& other);
+  // This set without the positions of `other`.
+  SpeciesBitset& operator-=(const SpeciesBitset& other);
+  // Whether every position of this set is in `other` (sets over the same list).
+  bool isSubsetOf(const SpeciesBitset& other) const;
+  // Whether the two sets share a position.
+  bool intersects(const SpeciesBitset& other) const;
   // The positions in the set, ascending.
   std::vector<size_t> positions() const;
 

@@ -26,6 +26,8 @@ class SpeciesBitset {
   // sides of one split give the same canonical form.
   SpeciesBitset canonical() const;
   SpeciesBitset& operator|=(const SpeciesBitset& other);
+  // The positions in both sets.
+  SpeciesBitset& operator&=(const SpeciesBitset& other);
   // This set without the positions of `other`.
   SpeciesBitset& operator-=(const SpeciesBitset& other);
   // Whether every position of this set is in `other` (sets over the same list).

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "model/PhyloUtilities.h"
+#include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
 #include "search/Trace.h"
 
@@ -254,18 +255,26 @@ std::vector<WeightedSplit> geneSplits(const bpp::Node& top, const QuartetSpecies
   return splits;
 }
 
-// The species splits of the group's top in the reference tree: for each son
-// clade D, [the rest of the group plus the fictive leaf | D]. With two clades
-// D0 and D1 they are [D1 + R | D0] and [D0 + R | D1].
-std::vector<Split> speciesSplits(const bpp::Node& top, const QuartetSpecies& quartet) {
+// The species splits of the group's top in the reference tree: for each
+// clade D meeting there, [the rest of the group plus the fictive leaf | D].
+// With two clades D0 and D1 they are [D1 + R | D0] and [D0 + R | D1].
+std::vector<Split> speciesSplits(const std::vector<std::vector<std::string>>& clades,
+                                 const QuartetSpecies& quartet) {
   std::vector<Split> splits;
-  for (const bpp::Node* son : getSons(&top)) {
-    const SpeciesBitset clade = quartet.bitsOf(bpp::TreeTemplateTools::getLeavesNames(*son));
+  for (const std::vector<std::string>& names : clades) {
+    const SpeciesBitset clade = quartet.bitsOf(names);
     SpeciesBitset rest = quartet.otherSpecies(clade);
     rest.set(quartet.fictive());
     splits.push_back({rest, clade});
   }
   return splits;
+}
+
+std::vector<std::vector<std::string>> sonClades(const bpp::Node& top) {
+  std::vector<std::vector<std::string>> clades;
+  for (const bpp::Node* son : getSons(&top))
+    clades.push_back(bpp::TreeTemplateTools::getLeavesNames(*son));
+  return clades;
 }
 
 bool quartetVerdict(const std::vector<WeightedSplit>& gene, const std::vector<Split>& species,
@@ -280,32 +289,182 @@ bool quartetVerdict(const std::vector<WeightedSplit>& gene, const std::vector<Sp
   return true;
 }
 
-bool quartetCheck(const PhyloTree& refTree, const PhyloTree& geneTree, const MyBipart& refBiparts,
-                  unsigned int index, const std::vector<std::string>& group, bool noBP,
-                  double dflt, double threshold) {
-  const std::vector<std::string> outgroup = getAnOutgroupBipart(refBiparts, index);
+// The check once the group's top is known in both trees: the leaf names of
+// the clades that meet at the reference top, and the gene top as a node of a
+// tree in which the group is the clade below it, its sons in the order a
+// rooting on the group's bipartition gives them.
+bool quartetOnTops(const std::vector<std::vector<std::string>>& speciesClades,
+                   const bpp::Node& geneTop, const std::unordered_set<std::string>& groupSet,
+                   bool noBP, double dflt, double threshold) {
+  const std::string fictiveLeaf = drawFictiveLeaf(groupSet);
+
+  // The gene subtree as a tree of its own, unrooted when its top has two sons.
+  PhyloTree subtree(bpp::TreeTemplateTools::cloneSubtree<bpp::Node>(geneTop));
+  if (subtree.getRootNode()->getNumberOfSons() == 2)
+    subtree.unroot();
+  const MyBipart subtreeBiparts(subtree);
+
+  const QuartetSpecies quartet(subtreeBiparts.getSplitTable().getElementNames(), fictiveLeaf);
+  const std::vector<WeightedSplit> gene = geneSplits(geneTop, quartet, subtreeBiparts, noBP, dflt);
+  return quartetVerdict(gene, speciesSplits(speciesClades, quartet), threshold);
+}
+
+// Both trees rooted on side 0 of the group's bipartition (copies): the
+// group's top is then a son of each root.
+bool quartetOnReRootedTrees(const PhyloTree& refTree, const PhyloTree& geneTree,
+                            const std::vector<std::string>& outgroup,
+                            const std::unordered_set<std::string>& groupSet, bool noBP,
+                            double dflt, double threshold) {
   const PhyloTreePtr refRooted = bppReRoot(refTree, outgroup);
   const PhyloTreePtr geneRooted = bppReRoot(geneTree, outgroup);
-
-  const std::unordered_set<std::string> groupSet(group.begin(), group.end());
   const bpp::Node* speciesTop = groupTop(*refRooted, groupSet);
   if (speciesTop == nullptr || speciesTop->getNumberOfSons() < 2)
     throw bpp::Exception(SPECIES_SUBTREE_PROBLEM);
   const bpp::Node* geneTop = groupTop(*geneRooted, groupSet);
   if (geneTop == nullptr)
     throw bpp::Exception(GENE_SUBTREE_PROBLEM);
+  return quartetOnTops(sonClades(*speciesTop), *geneTop, groupSet, noBP, dflt, threshold);
+}
 
-  const std::string fictiveLeaf = drawFictiveLeaf(groupSet);
+// ---- The group's top without re-rooting ----------------------------------------------
 
-  // The gene subtree as a tree of its own, unrooted when its top has two sons.
-  PhyloTree subtree(bpp::TreeTemplateTools::cloneSubtree<bpp::Node>(*geneTop));
-  if (subtree.getRootNode()->getNumberOfSons() == 2)
-    subtree.unroot();
-  const MyBipart subtreeBiparts(subtree);
+// A length on every branch or on none (the root's does not count), as the
+// re-rooting requires.
+bool hasUniformLengths(const PhyloTree& tree) {
+  size_t branches = 0;
+  size_t withLength = 0;
+  for (const bpp::Node* node : tree.getNodes()) {
+    if (!node->hasFather())
+      continue;
+    ++branches;
+    withLength += node->hasDistanceToFather() ? 1 : 0;
+  }
+  return withLength == 0 || withLength == branches;
+}
 
-  const QuartetSpecies quartet(subtreeBiparts.getSplitTable().getElementNames(), fictiveLeaf);
-  const std::vector<WeightedSplit> gene = geneSplits(*geneTop, quartet, subtreeBiparts, noBP, dflt);
-  return quartetVerdict(gene, speciesSplits(*speciesTop, quartet), threshold);
+// The node whose leaves are exactly the group, and the node whose leaves are
+// exactly the rest of the tree, in the tree as rooted (null when none).
+struct GroupNodes {
+  const bpp::Node* group = nullptr;
+  const bpp::Node* rest = nullptr;
+};
+
+class GroupNodeFinder {
+ public:
+  GroupNodeFinder(const std::unordered_set<std::string>& group, size_t leaves)
+      : group_(group), leaves_(leaves) {}
+
+  GroupNodes find(const bpp::Node& root) {
+    count(root);
+    return found_;
+  }
+
+ private:
+  // Leaves below `node`, and how many of them are group species.
+  std::pair<size_t, size_t> count(const bpp::Node& node) {
+    std::pair<size_t, size_t> below(0, 0);
+    if (node.getNumberOfSons() == 0) {
+      below.first = 1;
+      below.second = node.hasName() && group_.count(node.getName()) != 0 ? 1 : 0;
+    }
+    for (size_t i = 0; i < node.getNumberOfSons(); ++i) {
+      const std::pair<size_t, size_t> son = count(*node.getSon(i));
+      below.first += son.first;
+      below.second += son.second;
+    }
+    if (found_.group == nullptr && below.first == group_.size() && below.second == group_.size())
+      found_.group = &node;
+    if (found_.rest == nullptr && below.second == 0 && below.first + group_.size() == leaves_)
+      found_.rest = &node;
+    return below;
+  }
+
+  const std::unordered_set<std::string>& group_;
+  size_t leaves_;
+  GroupNodes found_;
+};
+
+// The leaf names of the clades that meet at the group's top in the
+// reference tree, seen unrooted; empty when the group is no clade of it.
+std::vector<std::vector<std::string>> speciesTopClades(
+    const PhyloTree& refTree, const std::unordered_set<std::string>& groupSet) {
+  const GroupNodes nodes =
+      GroupNodeFinder(groupSet, refTree.getNumberOfLeaves()).find(*refTree.getRootNode());
+  if (nodes.group != nullptr)
+    return sonClades(*nodes.group);
+  if (nodes.rest == nullptr || !nodes.rest->hasFather())
+    return {};
+  // The rest hangs below the top: the top's other sons, and the species above it.
+  const bpp::Node* top = nodes.rest->getFather();
+  std::vector<std::vector<std::string>> clades;
+  std::unordered_set<std::string> below;
+  for (const bpp::Node* son : getSons(top)) {
+    if (son == nodes.rest)
+      continue;
+    clades.push_back(bpp::TreeTemplateTools::getLeavesNames(*son));
+    below.insert(clades.back().begin(), clades.back().end());
+  }
+  if (top->hasFather()) {
+    std::vector<std::string> above;
+    for (const std::string& name : groupSet)
+      if (below.count(name) == 0)
+        above.push_back(name);
+    clades.push_back(above);
+  }
+  return clades;
+}
+
+// The group's top node in the gene tree as the copy rooted on side 0 of the
+// group's bipartition shows it. Without re-rooting when that copy would keep
+// the subtree as it stands: the group is side 0 itself and the clade below a
+// node of the gene tree (`skipCopy`). Otherwise `rooted` receives the copy.
+const bpp::Node* geneGroupTop(const PhyloTree& geneTree, const std::vector<std::string>& outgroup,
+                              const std::unordered_set<std::string>& groupSet, bool skipCopy,
+                              PhyloTreePtr& rooted) {
+  if (skipCopy) {
+    const bpp::Node* top =
+        GroupNodeFinder(groupSet, geneTree.getNumberOfLeaves()).find(*geneTree.getRootNode()).group;
+    if (top != nullptr)
+      return top;
+  }
+  rooted = bppReRoot(geneTree, outgroup);
+  const bpp::Node* top = groupTop(*rooted, groupSet);
+  if (top == nullptr)
+    throw bpp::Exception(GENE_SUBTREE_PROBLEM);
+  return top;
+}
+
+bool quartetCheck(const PhyloTree& refTree, const PhyloTree& geneTree, const MyBipart& refBiparts,
+                  unsigned int index, const std::vector<std::string>& group, bool noBP,
+                  double dflt, double threshold) {
+  const std::unordered_set<std::string> groupSet(group.begin(), group.end());
+  const std::vector<std::string> outgroup = getAnOutgroupBipart(refBiparts, index);
+
+  // The re-rooted copies give the clades at the group's top as the tree seen
+  // unrooted gives them, when the group is a side of the bipartition and the
+  // trees carry lengths on all branches or none (the copies refuse others).
+  SpeciesBitset groupBits;
+  const SpeciesBitset& side0 = refBiparts.getSide0Bits(index);
+  const bool named = refBiparts.getSplitTable().toBits(group, groupBits);
+  const bool groupIsSide0 = named && side0 == groupBits;
+  const bool groupIsSide = groupIsSide0 || (named && side0 == groupBits.complement());
+  if (!groupIsSide || !hasUniformLengths(refTree) || !hasUniformLengths(geneTree))
+    return quartetOnReRootedTrees(refTree, geneTree, outgroup, groupSet, noBP, dflt, threshold);
+  const std::vector<std::vector<std::string>> speciesClades = speciesTopClades(refTree, groupSet);
+  if (speciesClades.size() < 2)
+    return quartetOnReRootedTrees(refTree, geneTree, outgroup, groupSet, noBP, dflt, threshold);
+
+  PhyloTreePtr geneRooted;
+  const bpp::Node* geneTop = geneGroupTop(geneTree, outgroup, groupSet, groupIsSide0, geneRooted);
+  if (geneRooted != nullptr)
+    return quartetOnTops(speciesClades, *geneTop, groupSet, noBP, dflt, threshold);
+  try {
+    return quartetOnTops(speciesClades, *geneTop, groupSet, noBP, dflt, threshold);
+  } catch (const tarnvel::RunFailure&) {
+    // A missing support: the re-rooted copy names its node as it numbers it.
+    geneTop = geneGroupTop(geneTree, outgroup, groupSet, false, geneRooted);
+    return quartetOnTops(speciesClades, *geneTop, groupSet, noBP, dflt, threshold);
+  }
 }
 
 }  // namespace

@@ -45,11 +45,13 @@ using RootVerdict = std::map<bool, std::vector<unsigned int>>;
 //
 // Reseeds the standard generator with the time (srand) and draws the fictive
 // leaf's number, every check past the two-species rule. Traces its steps.
-// Costs two re-rooted copies of the trees, O(n), and O(g^2 / 64) for a group
-// of g species. A top node with fewer than two sons in the reference tree, or
-// no root son holding exactly the group after re-rooting, throws
-// bpp::Exception; failures of the re-rooting and of the support reading end
-// the run as those operations say.
+// Costs O(n) to find the group's top in both trees and O(g^2 / 64) for a
+// group of g species; when the group is the larger side of its branch, or a
+// clade that holds the gene tree's root, a re-rooted copy of the gene tree
+// (O(n), a few milliseconds at 2,000 species) is made as well. A top node
+// with fewer than two sons in the reference tree, or no root son holding
+// exactly the group after re-rooting, throws bpp::Exception; failures of the
+// re-rooting and of the support reading end the run as those operations say.
 bool isQuartetBuenBPCheck(const PhyloTree& refTree, const PhyloTree& geneTree,
                           const MyBipart& refBiparts, unsigned int index,
                           const std::vector<std::string>& group, bool noBP, double dflt,

@@ -11,9 +11,10 @@
 
 namespace {
 
-// The part of the conflict zone search that reads the trees: the nodes of the
-// gene tree by id, the shared nodes, and the rootings each shared node does
-// not keep, worked out once per node.
+// The conflict zone of one group: the gene tree's nodes by id, its shared
+// nodes, and, worked out once per shared node, the rootings that node votes
+// for. Rootings are handled as bits over the positions of the distinct root
+// numbers in ascending order.
 class ConflictZone {
  public:
   ConflictZone(const PhyloTree& geneTree, const std::vector<std::string>& group,
@@ -22,7 +23,12 @@ class ConflictZone {
       : geneTree_(geneTree),
         geneBiparts_(geneBiparts),
         rootSides_(rootSides),
-        roots_(roots) {
+        roots_(roots),
+        ascending_(roots) {
+    std::sort(ascending_.begin(), ascending_.end());
+    ascending_.erase(std::unique(ascending_.begin(), ascending_.end()), ascending_.end());
+    for (size_t p = 0; p < ascending_.size(); ++p)
+      rootPosition_.emplace(ascending_[p], p);
     for (const bpp::Node* node : geneTree.getNodes())
       nodes_.emplace(node->getId(), node);
     const int groupIndex = geneBiparts.whichBipart(group);
@@ -39,26 +45,26 @@ class ConflictZone {
 
   bool hasGroupNode() const { return groupNode_ != nullptr; }
 
-  // The nodes strictly between the group's node and the node of gene
-  // bipartition `conflict`, and the votes each gives: every root for a
-  // conflicting node, the roots it does not keep for a shared node.
-  // Returns how many nodes voted.
-  size_t vote(unsigned int conflict, std::map<unsigned int, size_t>& votes) {
+  // The root numbers, ascending, each once.
+  const std::vector<unsigned int>& ascendingRoots() const { return ascending_; }
+
+  // The rootings for which every node strictly between the group's node and
+  // the node of gene bipartition `conflict` votes: a node of a conflicting
+  // bipartition votes for every rooting, a shared node for the rootings that
+  // do not keep its group-side clade on one side.
+  SpeciesBitset rootingsInZone(unsigned int conflict) {
     const bpp::Node* conflictNode = nodeOf(geneBiparts_.getBipartNodeId(conflict));
     const std::vector<const bpp::Node*> path =
         bpp::TreeTemplateTools::getPathBetweenAnyTwoNodes(*groupNode_, *conflictNode, false);
-    size_t voters = 0;
+    SpeciesBitset zone = SpeciesBitset(ascending_.size()).complement();
     for (const bpp::Node* node : path) {
       if (node == groupNode_ || node == conflictNode)
         continue;
-      ++voters;
       const auto shared = sharedIndex_.find(node);
-      const std::vector<unsigned int>& voted =
-          shared == sharedIndex_.end() ? roots_ : rootsNotKept(shared->first, shared->second);
-      for (unsigned int root : voted)
-        ++votes[root];
+      if (shared != sharedIndex_.end())
+        zone &= rootingsNotKept(shared->first, shared->second);
     }
-    return voters;
+    return zone;
   }
 
  private:
@@ -67,10 +73,10 @@ class ConflictZone {
     return found != nodes_.end() ? found->second : geneTree_.getNode(id);  // Bio++ refuses an unknown id
   }
 
-  // The roots that do not keep the group-side clade of shared gene
+  // The rootings that do not keep the group-side clade of shared gene
   // bipartition `index` (with its sister) on one side, the other side's
   // species excluded.
-  const std::vector<unsigned int>& rootsNotKept(const bpp::Node* node, unsigned int index) {
+  const SpeciesBitset& rootingsNotKept(const bpp::Node* node, unsigned int index) {
     const auto known = notKept_.find(node);
     if (known != notKept_.end())
       return known->second;
@@ -80,7 +86,10 @@ class ConflictZone {
     if (!groupBits_.isSubsetOf(side0))
       std::swap(groupSide, otherSide);
     const RootVerdict verdict = compatibleRootsOfGeneSides(groupSide, otherSide);
-    return notKept_[node] = verdict.at(false);
+    SpeciesBitset notKept(ascending_.size());
+    for (unsigned int root : verdict.at(false))
+      notKept.set(rootPosition_.at(root));
+    return notKept_[node] = notKept;
   }
 
   RootVerdict compatibleRootsOfGeneSides(const SpeciesBitset& groupSide,
@@ -106,7 +115,7 @@ class ConflictZone {
         allGeneSpeciesKnown_ = false;
         break;
       }
-      rootPosition_.push_back(found->second);
+      speciesPosition_.push_back(found->second);
     }
     translationReady_ = true;
   }
@@ -114,7 +123,7 @@ class ConflictZone {
   SpeciesBitset translate(const SpeciesBitset& geneBits) const {
     SpeciesBitset bits(rootSides_.getElementNames().size());
     for (size_t p : geneBits.positions())
-      bits.set(rootPosition_[p]);
+      bits.set(speciesPosition_[p]);
     return bits;
   }
 
@@ -122,17 +131,21 @@ class ConflictZone {
   const MyBipart& geneBiparts_;
   const RootSides& rootSides_;
   const std::vector<unsigned int>& roots_;
+  std::vector<unsigned int> ascending_;
+  std::unordered_map<unsigned int, size_t> rootPosition_;
   std::unordered_map<int, const bpp::Node*> nodes_;
   const bpp::Node* groupNode_ = nullptr;
   SpeciesBitset groupBits_;
   std::unordered_map<const bpp::Node*, unsigned int> sharedIndex_;
-  std::unordered_map<const bpp::Node*, std::vector<unsigned int>> notKept_;
+  std::unordered_map<const bpp::Node*, SpeciesBitset> notKept_;
   bool translationReady_ = false;
   bool allGeneSpeciesKnown_ = true;
-  std::vector<size_t> rootPosition_;
+  std::vector<size_t> speciesPosition_;
 };
 
-// The rootings found in the zone of some supported conflict, in the order found.
+// The rootings found in the zone of some supported conflict, in the order
+// found: conflicts in ascending index, the rootings of each in ascending root
+// number; the search stops once every rooting is found.
 std::vector<unsigned int> conflictZoneRoots(const PhyloTree& geneTree,
                                             const std::vector<std::string>& group,
                                             const CommonBipart& common,
@@ -144,26 +157,21 @@ std::vector<unsigned int> conflictZoneRoots(const PhyloTree& geneTree,
   std::vector<unsigned int> accepted;
   if (!zone.hasGroupNode())
     return accepted;
-  const auto isAccepted = [&accepted](unsigned int root) {
-    return std::find(accepted.begin(), accepted.end(), root) != accepted.end();
-  };
+  const std::vector<unsigned int>& ascending = zone.ascendingRoots();
+  SpeciesBitset found(ascending.size());
   for (unsigned int conflict : common.getDiffBipart("gene")) {
+    if (accepted.size() == roots.size() && !accepted.empty())
+      break;
     if (geneBiparts.getBipartBP(conflict, noBP, dflt) < threshold)
       continue;
-    std::map<unsigned int, size_t> votes;
-    for (unsigned int root : roots)
-      votes[root] = 0;
-    const size_t voters = zone.vote(conflict, votes);
-    for (const auto& entry : votes) {
-      if (entry.second != voters)
+    for (size_t p : zone.rootingsInZone(conflict).positions()) {
+      if (found.test(p))
         continue;
-      if (!isAccepted(entry.first))
-        accepted.push_back(entry.first);
+      found.set(p);
+      accepted.push_back(ascending[p]);
       if (accepted.size() == roots.size())
         break;
     }
-    if (!accepted.empty() && accepted.size() == roots.size())
-      break;
   }
   return accepted;
 }

@@ -64,9 +64,10 @@ bool areStatAgreeingSubtrees(const PhyloTree& refTree, const PhyloTree& geneTree
 // species excluded). Key true: the rootings that got every vote for some
 // conflict, in the order found; key false: the others, ascending (the whole
 // list in its order when none passed). A group that is no side of a gene
-// bipartition has no zone: every rooting goes to key false.
-// O(C (d + n) + S N n / 64) for C supported conflicts, paths of d nodes and S
-// distinct shared nodes on them.
+// bipartition has no zone: every rooting goes to key false. `roots` holds
+// each root number once.
+// O(C d R / 64 + S N n / 64) for C supported conflicts, paths of d nodes, R
+// roots in the list, and S distinct shared nodes on the paths.
 RootVerdict checkRmNSTHConflictZone(const PhyloTree& geneTree,
                                     const std::vector<std::string>& group,
                                     const CommonBipart& common, const MyBipart& geneBiparts,

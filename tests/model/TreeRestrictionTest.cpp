@@ -109,7 +109,7 @@ TEST(CutLeavesUnrooted, GivesTheTreeOfCutLeavesOnRandomTrees) {
 
     const PhyloTreePtr fast = cutLeavesUnrooted(*tree, cut);
     const PhyloTreePtr literal = cutLeaves(*tree, cut, false);
-    ASSERT_TRUE(bpp::TreeTools::haveSameTopology(*fast, *literal)) << "round " << round;
+    ASSERT_TRUE(tarnvel_test::bioppHaveSameTopology(*fast, *literal)) << "round " << round;
     EXPECT_GE(fast->getRootNode()->getNumberOfSons(), cut.empty() ? 2u : 3u);
     const std::map<Names, Edge> fastEdges = unrootedEdges(*fast);
     const std::map<Names, Edge> literalEdges = unrootedEdges(*literal);
@@ -147,7 +147,7 @@ TEST(HaveSameUnrootedTopology, AnswersAsBioppOnRandomTreePairs) {
                                           rng);
     }
     SCOPED_TRACE(newick(*first) + " " + newick(*second));
-    const bool expected = bpp::TreeTools::haveSameTopology(*first, *second);
+    const bool expected = tarnvel_test::bioppHaveSameTopology(*first, *second);
     ASSERT_EQ(haveSameUnrootedTopology(*first, *second), expected) << "round " << round;
     same += expected ? 1 : 0;
   }

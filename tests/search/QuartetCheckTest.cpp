@@ -188,6 +188,12 @@ TEST(QuartetCheck, RefusesTreesOutsideItsPreconditions) {
                           0),
             0u)
       << failure;
+  // The node is named as the copy rooted on the group numbers it.
+  EXPECT_EQ(tarnvel_test::runFailureText([&] {
+              tarnvel_test::literalQuartetCheck(*ref, *geneWithoutSupport, refBiparts, index(SIX),
+                                                SIX, false, 0, 0);
+            }),
+            failure);
   EXPECT_TRUE(
       isQuartetBuenBPCheck(*ref, *geneWithoutSupport, refBiparts, index(SIX), SIX, true, 0, 50));
 }

@@ -6,14 +6,11 @@
 //   tarnvel_bench_candidatechecks [repetitions]
 #include <Bpp/Phyl/TreeTools.h>
 
-#include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <cstdlib>
-#include <functional>
-#include <iomanip>
-#include <iostream>
 #include <random>
 
+#include "BenchTiming.h"
 #include "model/CommonBipart.h"
 #include "model/PhyloUtilities.h"
 #include "model/SplitTable.h"
@@ -23,24 +20,10 @@
 namespace {
 
 using Names = std::vector<std::string>;
+using tarnvel_bench::medianSeconds;
 using tarnvel_test::RandomTreeOptions;
 
-double medianSeconds(int repetitions, const std::function<void()>& action) {
-  std::vector<double> times;
-  for (int r = 0; r < repetitions; ++r) {
-    const auto start = std::chrono::steady_clock::now();
-    action();
-    times.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-void report(const std::string& what, double seconds) {
-  std::cout << std::left << std::setw(72) << what << std::right << std::fixed
-            << std::setprecision(4) << seconds << " s" << std::endl;
-}
+void report(const std::string& what, double seconds) { tarnvel_bench::report(what, seconds, 72); }
 
 // The reference index of the shared bipartition whose smaller side is
 // closest to `size` species.

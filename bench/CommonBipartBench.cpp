@@ -5,38 +5,19 @@
 //   tarnvel_bench_commonbipart [repetitions]
 #include <Bpp/Phyl/BipartitionList.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <functional>
-#include <iomanip>
-#include <iostream>
 #include <random>
 
+#include "BenchTiming.h"
 #include "model/CommonBipart.h"
 #include "support/LiteralBipartitions.h"
 #include "support/RandomTrees.h"
 
 namespace {
 
+using tarnvel_bench::medianSeconds;
+using tarnvel_bench::report;
 using tarnvel_test::RandomTreeOptions;
-
-double medianSeconds(int repetitions, const std::function<void()>& action) {
-  std::vector<double> times;
-  for (int r = 0; r < repetitions; ++r) {
-    const auto start = std::chrono::steady_clock::now();
-    action();
-    times.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-void report(const std::string& what, double seconds) {
-  std::cout << std::left << std::setw(58) << what << std::right << std::fixed
-            << std::setprecision(4) << seconds << " s" << std::endl;
-}
 
 }  // namespace
 

@@ -328,20 +328,6 @@ bool quartetOnReRootedTrees(const PhyloTree& refTree, const PhyloTree& geneTree,
 
 // ---- The group's top without re-rooting ----------------------------------------------
 
-// A length on every branch or on none (the root's does not count), as the
-// re-rooting requires.
-bool hasUniformLengths(const PhyloTree& tree) {
-  size_t branches = 0;
-  size_t withLength = 0;
-  for (const bpp::Node* node : tree.getNodes()) {
-    if (!node->hasFather())
-      continue;
-    ++branches;
-    withLength += node->hasDistanceToFather() ? 1 : 0;
-  }
-  return withLength == 0 || withLength == branches;
-}
-
 // The node whose leaves are exactly the group, and the node whose leaves are
 // exactly the rest of the tree, in the tree as rooted (null when none).
 struct GroupNodes {
@@ -448,7 +434,7 @@ bool quartetCheck(const PhyloTree& refTree, const PhyloTree& geneTree, const MyB
   const bool named = refBiparts.getSplitTable().toBits(group, groupBits);
   const bool groupIsSide0 = named && side0 == groupBits;
   const bool groupIsSide = groupIsSide0 || (named && side0 == groupBits.complement());
-  if (!groupIsSide || !hasUniformLengths(refTree) || !hasUniformLengths(geneTree))
+  if (!groupIsSide || !hasLengthsOnAllOrNone(refTree) || !hasLengthsOnAllOrNone(geneTree))
     return quartetOnReRootedTrees(refTree, geneTree, outgroup, groupSet, noBP, dflt, threshold);
   const std::vector<std::vector<std::string>> speciesClades = speciesTopClades(refTree, groupSet);
   if (speciesClades.size() < 2)

@@ -178,6 +178,15 @@ TEST(QuartetCheck, RefusesTreesOutsideItsPreconditions) {
               isQuartetBuenBPCheck(*ref, *geneWithoutB, refBiparts, index(SIX), SIX, false, 0, 0);
             }),
             "Problème avec le sous-arbre de la partie candidate dans l'arbre de gène.");
+  // A tree with lengths on some branches only is refused as the re-rooting refuses it.
+  const PhyloTreePtr geneWithGap =
+      parseTree(withOutside("((a:1,f:1)90:1,(b:1,(c:1,(d,e:1)90:1)90:1)90:1)"));
+  EXPECT_EQ(tarnvel_test::runFailureText([&] {
+              isQuartetBuenBPCheck(*ref, *geneWithGap, refBiparts, index(SIX), SIX, false, 0, 0);
+            }),
+            "Could not execute due to a source tree with missing branch lengths \n"
+            "(reminder: a source tree must either have no branch length, either length for all "
+            "branches");
   // A gene branch inside the group without support ends the run.
   const PhyloTreePtr geneWithoutSupport =
       parseTree(withOutside("((a:1,f:1)90:1,(b:1,(c:1,(d:1,e:1)90:1):1)90:1)"));

@@ -1,0 +1,36 @@
+#ifndef TARNVEL_BENCH_BENCHTIMING_H
+#define TARNVEL_BENCH_BENCHTIMING_H
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <string>
+#include <vector>
+
+// The timing and the report line shared by the benchmarks.
+namespace tarnvel_bench {
+
+// The median wall-clock time of `repetitions` runs of `action`, in seconds.
+inline double medianSeconds(int repetitions, const std::function<void()>& action) {
+  std::vector<double> times;
+  for (int r = 0; r < repetitions; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    times.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// One line: what was timed, padded to `width`, then the time.
+inline void report(const std::string& what, double seconds, int width = 58) {
+  std::cout << std::left << std::setw(width) << what << std::right << std::fixed
+            << std::setprecision(4) << seconds << " s" << std::endl;
+}
+
+}  // namespace tarnvel_bench
+
+#endif

@@ -29,9 +29,9 @@ inline double medianSeconds(int repetitions, const std::function<void()>& action
   return times[times.size() / 2];
 }
 
-// One line: what was timed, then the time.
-inline void report(const std::string& what, double seconds) {
-  std::cout << std::left << std::setw(64) << what << std::right << std::fixed
+// One line: what was timed, padded to `width`, then the time.
+inline void report(const std::string& what, double seconds, int width = 64) {
+  std::cout << std::left << std::setw(width) << what << std::right << std::fixed
             << std::setprecision(4) << seconds << " s" << std::endl;
 }
 

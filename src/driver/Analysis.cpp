@@ -11,7 +11,7 @@
 #include "driver/CoutFormatGuard.h"
 #include "model/RootEvents.h"
 #include "model/RunFailure.h"
-#include "model/SplitTable.h"
+#include "model/TreeRestriction.h"
 #include "model/treeRootMapper.h"
 #include "outside/RunPhyloProgs.h"
 

@@ -35,18 +35,9 @@ std::string join(const std::vector<std::string>& names) {
   return text;
 }
 
-// Lengths on every branch or on none; a length on the root does not count.
+// Refuses a tree with lengths on some branches only.
 void checkBranchLengths(const PhyloTree& tree) {
-  size_t withLength = 0;
-  size_t branches = 0;
-  for (const bpp::Node* node : tree.getNodes()) {
-    if (!node->hasFather())
-      continue;
-    ++branches;
-    if (node->hasDistanceToFather())
-      ++withLength;
-  }
-  if (withLength != 0 && withLength != branches)
+  if (!hasLengthsOnAllOrNone(tree))
     throw RunFailure(MISSING_LENGTHS);
 }
 
@@ -161,6 +152,19 @@ std::vector<int> idsOf(const std::vector<const bpp::Node*>& nodes) {
 }
 
 }  // namespace
+
+bool hasLengthsOnAllOrNone(const PhyloTree& tree) {
+  size_t withLength = 0;
+  size_t branches = 0;
+  for (const bpp::Node* node : tree.getNodes()) {
+    if (!node->hasFather())
+      continue;
+    ++branches;
+    if (node->hasDistanceToFather())
+      ++withLength;
+  }
+  return withLength == 0 || withLength == branches;
+}
 
 PhyloTreePtr bppReRoot(const PhyloTree& tree, const std::string& taxon) {
   PhyloTreePtr copy(tree.clone());

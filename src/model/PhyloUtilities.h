@@ -16,6 +16,10 @@
 
 // ---- Re-rooting -------------------------------------------------------------
 
+// True when every branch of `tree` carries a length, or none does (a length
+// on the root does not count): the trees the re-rooting accepts. O(n).
+bool hasLengthsOnAllOrNone(const PhyloTree& tree);
+
 // A copy of `tree` rooted on the branch above the leaf named `taxon`, its node
 // ids reset in post-order (root last). The tree must carry a length on every
 // branch or on none. O(n).

@@ -45,6 +45,12 @@ SpeciesBitset& SpeciesBitset::operator|=(const SpeciesBitset& other) {
   return *this;
 }
 
+SpeciesBitset& SpeciesBitset::operator&=(const SpeciesBitset& other) {
+  for (size_t i = 0; i < words_.size(); ++i)
+    words_[i] &= i < other.words_.size() ? other.words_[i] : 0;
+  return *this;
+}
+
 SpeciesBitset& SpeciesBitset::operator-=(const SpeciesBitset& other) {
   for (size_t i = 0; i < words_.size() && i < other.words_.size(); ++i)
     words_[i] &= ~other.words_[i];

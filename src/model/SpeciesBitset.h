@@ -26,11 +26,14 @@ class SpeciesBitset {
   // sides of one split give the same canonical form.
   SpeciesBitset canonical() const;
   SpeciesBitset& operator|=(const SpeciesBitset& other);
-  // Removes the positions of `other` from this set.
+  // The positions in both sets.
+  SpeciesBitset& operator&=(const SpeciesBitset& other);
+  // This set without the positions of `other`.
   SpeciesBitset& operator-=(const SpeciesBitset& other);
   bool none() const;
-  // Whether every position of this set is in `other` / some position is in both.
+  // Whether every position of this set is in `other` (sets over the same list).
   bool isSubsetOf(const SpeciesBitset& other) const;
+  // Whether the two sets share a position.
   bool intersects(const SpeciesBitset& other) const;
   // The smallest position in the set; size() when the set is empty.
   size_t firstPosition() const;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_set>
 
 #include "model/PhyloUtilities.h"
 
@@ -227,16 +226,3 @@ bpp::BipartitionList toBipartitionList(const SplitTable& table) {
   return bpp::BipartitionList(table.getElementNames(), bits);
 }
 
-bool haveSameUnrootedTopology(const PhyloTree& first, const PhyloTree& second) {
-  const TreeSplits firstSplits = computeTreeSplits(first);
-  const TreeSplits secondSplits = computeTreeSplits(second);
-  if (firstSplits.table.getElementNames() != secondSplits.table.getElementNames())
-    return false;
-  std::unordered_set<SpeciesBitset, SpeciesBitsetHash> firstSet;
-  for (size_t i = 0; i < firstSplits.table.getNumberOfBipartitions(); ++i)
-    firstSet.insert(firstSplits.table.getSide0(i).canonical());
-  std::unordered_set<SpeciesBitset, SpeciesBitsetHash> secondSet;
-  for (size_t i = 0; i < secondSplits.table.getNumberOfBipartitions(); ++i)
-    secondSet.insert(secondSplits.table.getSide0(i).canonical());
-  return firstSet == secondSet;
-}

@@ -88,12 +88,6 @@ struct TreeSplits {
 };
 TreeSplits computeTreeSplits(const PhyloTree& tree);
 
-// Whether the two trees hold the same leaves and the same splits once both
-// are unrooted (the place of the root is ignored), as
-// bpp::TreeTools::haveSameTopology tells, without its leaks and in
-// O(n^2 / 64).
-bool haveSameUnrootedTopology(const PhyloTree& first, const PhyloTree& second);
-
 // Side 0 of one bipartition of a Bio++ list, without reading the others. O(n).
 // Throws bpp::Exception "Bipartition index exceeds BipartitionList size".
 SpeciesBitset readSide0(const bpp::BipartitionList& list, size_t index);

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "model/CommonBipart.h"
-#include "model/SplitTable.h"
+#include "model/TreeRestriction.h"
 #include "support/ModelTestHelpers.h"
 
 namespace {

@@ -6,6 +6,10 @@
 
 #include "model/RunFailure.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace tarnvel_test {
 
 PhyloTreePtr parseTree(const std::string& newick) {
@@ -22,6 +26,13 @@ std::string runFailureText(const std::function<void()>& action) {
     return failure.what();
   }
   return "(no failure)";
+}
+
+bool bioppHaveSameTopology(const PhyloTree& first, const PhyloTree& second) {
+#if defined(__SANITIZE_ADDRESS__)
+  const __lsan::ScopedDisabler leaksInsideBiopp;
+#endif
+  return bpp::TreeTools::haveSameTopology(first, second);
 }
 
 std::string exceptionText(const std::function<void()>& action) {

@@ -15,6 +15,10 @@ PhyloTreePtr parseTree(const std::string& newick);
 // that it goes to standard output with status -1; "(no failure)" otherwise.
 std::string runFailureText(const std::function<void()>& action);
 
+// bpp::TreeTools::haveSameTopology. Bio++ 2.4.1 leaks the two bipartition
+// lists it builds; under the leak checker those allocations are not reported.
+bool bioppHaveSameTopology(const PhyloTree& first, const PhyloTree& second);
+
 // The text of the std::exception that `action` throws; "(no exception)" otherwise.
 std::string exceptionText(const std::function<void()>& action);
 

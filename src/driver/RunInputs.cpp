@@ -41,16 +41,6 @@ bool haveSameNames(std::vector<std::string> a, std::vector<std::string> b) {
   return a == b;
 }
 
-std::string joinedBySpaces(const std::vector<std::string>& names) {
-  std::string joined;
-  for (const std::string& name : names) {
-    if (!joined.empty())
-      joined += ' ';
-    joined += name;
-  }
-  return joined;
-}
-
 std::string firstLeafBelow(const bpp::Node& node) {
   const std::vector<std::string> leaves = bpp::TreeTemplateTools::getLeavesNames(node);
   std::vector<std::string> sorted(leaves.begin(), leaves.end());
@@ -177,7 +167,7 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
     for (const std::string& name : sortedDistinct(refNames))
       if (alnSet.count(name) == 0)
         toPrune.push_back(name);
-    std::cout << "Pruned species : " << std::endl << joinedBySpaces(toPrune) << std::endl;
+    std::cout << "Pruned species : " << std::endl << joinedText(toPrune) << std::endl;
     for (const std::string& name : toPrune)
       refTree = cutLeave(*refTree, refTree->getLeafId(name), true);
     const std::string prunedFile = settings.inputTreeFile + "_pruned_ref.tree";

@@ -15,16 +15,6 @@
 
 namespace {
 
-std::string joinedBySpaces(const std::vector<std::string>& names) {
-  std::string joined;
-  for (const std::string& name : names) {
-    if (!joined.empty())
-      joined += ' ';
-    joined += name;
-  }
-  return joined;
-}
-
 void requireWritten(std::ofstream& out, const std::string& fileName) {
   out.close();
   if (!out)
@@ -131,7 +121,7 @@ int AllRoots::getNumRootedTree(bool verbose) const {
       outgroup = leaves;
   }
   if (verbose)
-    std::cout << "Outgroup species: " << joinedBySpaces(outgroup) << std::endl;
+    std::cout << "Outgroup species: " << joinedText(outgroup) << std::endl;
   const std::vector<int> roots = rootsWithSide(rootSides, outgroup);
   const int result = roots.empty() ? -1 : roots.front();
   if (verbose)
@@ -179,7 +169,7 @@ void AllRoots::printOutgroups() {
   // leaves the later ones unpaired rather than reading past the list.
   for (size_t k = 0; k < rootOutgroups.size(); ++k) {
     std::cout << "Outgroup " << k << " => Root " << rootOutgroups[k] << std::endl;
-    std::cout << (k < outgroups.size() ? joinedBySpaces(outgroups[k]) : std::string())
+    std::cout << (k < outgroups.size() ? joinedText(outgroups[k]) : std::string())
               << std::endl;
   }
 }

@@ -65,20 +65,6 @@ void removeOne(std::map<double, size_t>& counts, double score) {
 
 }  // namespace
 
-std::string joinedText(const std::vector<std::string>& names) {
-  std::string text;
-  for (size_t i = 0; i < names.size(); ++i)
-    text += (i == 0 ? "" : " ") + names[i];
-  return text;
-}
-
-std::string joinedText(const std::vector<double>& values) {
-  std::ostringstream text;
-  for (size_t i = 0; i < values.size(); ++i)
-    text << (i == 0 ? "" : " ") << values[i];
-  return text.str();
-}
-
 std::vector<std::vector<size_t>> findResolvedConflicts(const SplitTable& named,
                                                        const SplitTable& other,
                                                        const std::vector<unsigned int>& conflicts,

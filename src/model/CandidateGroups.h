@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/SpeciesBitset.h"
+#include "model/MiscUtilities.h"
 #include "model/SplitTable.h"
 
 // The pieces that both candidate orders of CommonBipart share: which
@@ -22,11 +23,6 @@ struct CandidateGroup {
   std::vector<double> supports;
   std::vector<double> lengths;
 };
-
-// Names, or numbers in the stream's default format, joined by one blank: how
-// the refusals of the orders show a group and its values.
-std::string joinedText(const std::vector<std::string>& names);
-std::string joinedText(const std::vector<double>& values);
 
 // For each group, the positions in `conflicts` (ascending) of the conflicting
 // bipartitions of `named` that the group resolves. A group resolves conflict

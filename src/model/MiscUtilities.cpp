@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include <Bpp/Exceptions.h>
 #include <Bpp/Numeric/Random/RandomTools.h>
@@ -121,6 +122,20 @@ bool containsAll(std::vector<std::string>& a, std::vector<std::string>& b) {
     if (!std::binary_search(a.begin(), a.end(), name))
       return false;
   return true;
+}
+
+std::string joinedText(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : " ") + names[i];
+  return text;
+}
+
+std::string joinedText(const std::vector<double>& values) {
+  std::ostringstream text;
+  for (size_t i = 0; i < values.size(); ++i)
+    text << (i == 0 ? "" : " ") << values[i];
+  return text.str();
 }
 
 std::string getTagCurRefRoots(std::vector<unsigned int> roots) {

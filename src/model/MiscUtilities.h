@@ -43,6 +43,11 @@ double sumexp(const std::vector<double>& values);
 // than `b` (neither vector touched); otherwise both vectors come back sorted.
 bool containsAll(std::vector<std::string>& a, std::vector<std::string>& b);
 
+// The names (or the values, in the stream's default format) separated by
+// single blanks.
+std::string joinedText(const std::vector<std::string>& names);
+std::string joinedText(const std::vector<double>& values);
+
 // The root numbers in list order, each followed by "_".
 std::string getTagCurRefRoots(std::vector<unsigned int> roots);
 

@@ -6,20 +6,11 @@
 
 #include <Bpp/Exceptions.h>
 
+#include "model/MiscUtilities.h"
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
 
 namespace {
-
-std::string joinedBySpaces(const std::vector<std::string>& names) {
-  std::string joined;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0)
-      joined += ' ';
-    joined += names[i];
-  }
-  return joined;
-}
 
 // Value names then values, each followed by a tab; values in the stream's
 // default format (six significant digits, %g style).
@@ -76,7 +67,7 @@ std::string RootEvents::blockText(unsigned int label, bool tests, bool names, bo
   if (tests)
     out << "Nb of transfers : " << rmSpLists.size() << '\n';
   for (size_t k = 0; k < rmSpLists.size(); ++k) {
-    out << "Stat_Dis_Sp : " << joinedBySpaces(rmSpLists[k]) << '\n';
+    out << "Stat_Dis_Sp : " << joinedText(rmSpLists[k]) << '\n';
     if (tests && names) {
       writeNames(out, resTestsLists[k]);
       out << '\n';
@@ -105,7 +96,7 @@ void RootEvents::printEvent(int position, bool tests, bool names,
     throw bpp::Exception("RootEvents::PrintResTest : this step \"pos\" does not exist.");
   std::ostringstream out;
   out << "===== Root " << numRoot << " EVENT " << position << " =====\n";
-  out << "Stat_Dis_Sp : " << joinedBySpaces(rmSpLists[position]) << '\n';
+  out << "Stat_Dis_Sp : " << joinedText(rmSpLists[position]) << '\n';
   if (tests) {
     if (names)
       writeNames(out, resTestsLists[position]);

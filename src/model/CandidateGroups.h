@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "model/SpeciesBitset.h"
 #include "model/MiscUtilities.h"
+#include "model/SpeciesBitset.h"
 #include "model/SplitTable.h"
 
 // The pieces that both candidate orders of CommonBipart share: which

@@ -65,6 +65,10 @@ int runProgramWithOutput(const std::vector<std::string>& words, const std::strin
   return runAndWait(words, outputPath, false);
 }
 
+std::string programFilePath(const std::string& path) {
+  return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
 std::string shellQuote(const std::string& word) {
   std::string quoted = "'";
   for (char c : word) {

@@ -22,6 +22,11 @@ int runProgram(const std::vector<std::string>& words, const std::string& logPath
 // program's own complaints reach the user.
 int runProgramWithOutput(const std::vector<std::string>& words, const std::string& outputPath);
 
+// The word that runs the program file at `path`: the path itself, or "./" +
+// path for a bare name, which runProgram (like a shell) would otherwise look
+// up on the search path instead of taking the file named.
+std::string programFilePath(const std::string& path);
+
 // One word quoted for a POSIX shell: 'word', with every ' written '\''.
 std::string shellQuote(const std::string& word);
 

@@ -124,6 +124,7 @@ std::string runRAxMLTrees(const std::string& raxmlPath, const std::string& align
                           const std::string& freq, const std::string& inv, int processes,
                           int replicates, const std::string& bootstrapMode) {
   const std::string modelName = raxmlModelName(sequenceType, model, freq, inv);
+  const std::string program = tarnvel::programFilePath(raxmlPath);
   if (bootstrapMode != "rapid" && bootstrapMode != "real")
     throw tarnvel::RunFailure("Invalid bootstrap mode specification for " + RAXML +
                               ".\n Exit program. ");
@@ -138,13 +139,13 @@ std::string runRAxMLTrees(const std::string& raxmlPath, const std::string& align
 
   std::vector<Words> runs;
   if (bootstrapMode == "rapid") {
-    Words words = {raxmlPath, "-s", alignmentFile, "-n", runName, "-m", modelName, "-j"};
+    Words words = {program, "-s", alignmentFile, "-n", runName, "-m", modelName, "-j"};
     appendThreads(words, processes);
     words.insert(words.end(), {"-N", bpp::TextTools::toString(replicates), "-x", number, "-p",
                                number, "-f", "a"});
     runs.push_back(words);
   } else {
-    runs = realBootstrapRuns(raxmlPath, alignmentFile, runName, modelName, processes, replicates,
+    runs = realBootstrapRuns(program, alignmentFile, runName, modelName, processes, replicates,
                              number);
   }
 
@@ -194,7 +195,8 @@ PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
     out << newickText(resolved ? *resolved : *supportFree);
   }
 
-  Words words = {raxmlPath, "-s", alignmentFile, "-n", runName, "-t", input, "-m", modelName, "-j"};
+  Words words = {tarnvel::programFilePath(raxmlPath), "-s", alignmentFile, "-n", runName,
+                 "-t", input, "-m", modelName, "-j"};
   appendThreads(words, processes);
   words.insert(words.end(), {"-f", "e"});
   std::cout << "\nSystem call to " << RAXML << ": \n"

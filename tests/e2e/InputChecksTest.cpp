@@ -151,4 +151,35 @@ TEST_F(InputRun, RootingsFileNumbersEveryRootingOfTheUnprunedTree) {
             "****** Tree 4 *****\n((C:1,(B:1,A:1):2):0.5,D:0.5);\n");
 }
 
+TEST_F(InputRun, FailingRAxMLEndsTheRunAndKeepsItsLog) {
+  dir_.write("failing-raxml", "#!/bin/sh\necho \"cannot read the alignment\" >&2\nexit 3\n");
+  std::filesystem::permissions(dir_.path() / "failing-raxml",
+                               std::filesystem::perms::owner_all);
+  dir_.write("ref.nwk", "((A:1,B:1):1,(C:1,D:1):1);\n");
+  dir_.write("aln.phy", ALIGNMENT);
+  ProcessResult r = runRaw({"param=defaults.params", "input.tree.file=ref.nwk", "aln.file=aln.phy",
+                            "sequence.type=dna", "raxml.path=failing-raxml"});
+  const std::string afterBanner = r.out.substr(r.out.rfind("*******\n") + 8);
+  EXPECT_EQ(afterBanner,
+            ALIGNMENT_CHECK + REFERENCE_CHECK +
+                "\nNo gene tree file was provided. RAxML will compute it with the following "
+                "model of substitution: GTR+G4F with 100 rapid bootstrap replicates.\n"
+                "\nSystem call to RAxML: \n"
+                "'./failing-raxml' '-s' 'aln.phy' '-n' 'tmp_tree_ML_estimate_<n>' '-m' "
+                "'GTRGAMMA' '-j' '-N' '100' '-x' '<n>' '-p' '<n>' '-f' 'a' &> "
+                "'tmp_log_raxml_ML_estimate_<n>'\n"
+                "System call to RAxML failed. Please see the logfile "
+                "tmp_log_raxml_ML_estimate_<n>\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 255);
+  size_t logs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    if (entry.path().filename().string().rfind("tmp_log_raxml_ML_estimate_", 0) != 0)
+      continue;
+    ++logs;
+    EXPECT_EQ(tarnvel_test::readFile(entry.path()), "cannot read the alignment\n");
+  }
+  EXPECT_EQ(logs, 1u) << "the log of the failed run stays";
+}
+
 }  // namespace

@@ -42,7 +42,11 @@ std::string readFile(const std::filesystem::path& path) {
 
 std::string maskRunDetails(const std::string& text) {
   static const std::regex executionTime("Time of execution :  [^\n]*");
-  return std::regex_replace(text, executionTime, "Time of execution : <time>");
+  static const std::regex runNumber("(_estimate_|'-[xpb]' ')[0-9]+");
+  static const std::regex elapsed("(Time for [^:]*: )[^\n]*");
+  std::string masked = std::regex_replace(text, executionTime, "Time of execution : <time>");
+  masked = std::regex_replace(masked, runNumber, "$1<n>");
+  return std::regex_replace(masked, elapsed, "$1<time>");
 }
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -40,13 +39,39 @@ std::string readFile(const std::filesystem::path& path) {
   return text.str();
 }
 
+namespace {
+
+// Replaces, after each occurrence of `marker`, the run of characters that
+// `inRun` accepts with `mask`.
+std::string maskAfter(const std::string& text, const std::string& marker, const std::string& mask,
+                      bool (*inRun)(char)) {
+  std::string masked;
+  size_t from = 0;
+  for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, from)) {
+    size_t end = at + marker.size();
+    masked += text.substr(from, end - from);
+    while (end < text.size() && inRun(text[end]))
+      ++end;
+    masked += mask;
+    from = end;
+  }
+  return masked + text.substr(from);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isNotLineEnd(char c) { return c != '\n'; }
+
+}  // namespace
+
 std::string maskRunDetails(const std::string& text) {
-  static const std::regex executionTime("Time of execution :  [^\n]*");
-  static const std::regex runNumber("(_estimate_|'-[xpb]' ')[0-9]+");
-  static const std::regex elapsed("(Time for [^:]*: )[^\n]*");
-  std::string masked = std::regex_replace(text, executionTime, "Time of execution : <time>");
-  masked = std::regex_replace(masked, runNumber, "$1<n>");
-  return std::regex_replace(masked, elapsed, "$1<time>");
+  std::string masked = maskAfter(text, "Time of execution : ", "<time>", isNotLineEnd);
+  masked = maskAfter(masked, "Time for gene tree estimation: ", "<time>", isNotLineEnd);
+  masked = maskAfter(masked, "on the reference topology: ", "<time>", isNotLineEnd);
+  masked = maskAfter(masked, "Time for the estimation of transfers: ", "<time>", isNotLineEnd);
+  masked = maskAfter(masked, "_estimate_", "<n>", isDigit);
+  for (const char* seed : {"'-x' '", "'-p' '", "'-b' '"})
+    masked = maskAfter(masked, seed, "<n>", isDigit);
+  return masked;
 }
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,

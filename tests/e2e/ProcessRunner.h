@@ -37,8 +37,8 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 std::string readFile(const std::filesystem::path& path);
 
 // `text` with what changes from run to run masked: the times of the
-// "Time of execution : " and "Time for ...: " lines become "<time>", the
-// drawn run numbers of RAxML run names and seeds "<n>".
+// execution-time and timing lines become "<time>", the drawn run numbers of
+// RAxML run names and seeds "<n>".
 std::string maskRunDetails(const std::string& text);
 
 }  // namespace tarnvel_test

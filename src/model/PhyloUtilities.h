@@ -2,8 +2,11 @@
 #define TARNVEL_MODEL_PHYLOUTILITIES_H
 
 #include <Bpp/Phyl/BipartitionList.h>
+#include <Bpp/Seq/DistanceMatrix.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,5 +124,100 @@ int getCommonDad(const bpp::Node* first, const bpp::Node* second);
 int getCommonDadViaRoot(const bpp::Node* first, const bpp::Node* second, const PhyloTree& tree);
 // Prints the ids of the node's neighbours on standard output.
 void printNeighborsTMP(const bpp::Node* node);
+
+// ==== Nodal distances and monophyly tests =======================================
+// (implemented in PhyloUtilities_monophyly.cpp)
+//
+// The nodal distance of two leaves is the number of inner nodes on the path
+// between them in the unrooted tree (two sister leaves: 1). The merge search
+// groups entries at nodal distance 1, merges each pair into one entry named
+// after the node joining it, and repeats until a pass finds no pair. It names
+// inner nodes of the tree it is given (each joining node takes the decimal
+// text of its id as its name) and erases from the region every leaf that
+// joins a group. On a binary tree a set is found as one group exactly when it
+// is one side of a branch. The sons of a polytomy that are entries in the
+// same pass are all sisters to one another; a son that becomes an entry in a
+// later pass stays apart from them.
+
+// Group number to the species of the group.
+using MonoGroups = std::map<int, std::vector<std::string>>;
+// Node id to the number of the group the node stands for.
+using NodeGroups = std::map<int, int>;
+
+// The nodal distances between the leaves of `tree`, named by leaf name in the
+// order of bpp::TreeTemplate::getLeaves on the unrooted tree; the diagonal is
+// 0. A new matrix owned by the caller. O(n N) time, O(n^2) memory.
+std::unique_ptr<bpp::DistanceMatrix> getNodalDistanceMatrix(const PhyloTree& tree);
+
+// Makes an empty matrix named `names`; getSubDistanceMatrix takes it as a
+// parameter so that a failed allocation can be shown.
+using DistanceMatrixMaker =
+    std::function<std::unique_ptr<bpp::DistanceMatrix>(const std::vector<std::string>& names)>;
+std::unique_ptr<bpp::DistanceMatrix> newDistanceMatrix(const std::vector<std::string>& names);
+
+// `matrix` restricted to `names`, in their order: entry (j, k) is the entry
+// of names j and k. A new matrix owned by the caller. A name absent from
+// `matrix` makes Bio++'s exception; a failed allocation ends the run. O(k^2).
+std::unique_ptr<bpp::DistanceMatrix> getSubDistanceMatrix(
+    const std::vector<std::string>& names, const bpp::DistanceMatrix& matrix,
+    const DistanceMatrixMaker& makeMatrix = newDistanceMatrix);
+
+// True when the leaves below the last common ancestor of the leaves named
+// `names` are exactly those names. The tree must be rooted, else the run
+// ends; a name that is no leaf makes Bio++'s exception. O(k n).
+bool areMonophyleticRooted(const PhyloTree& tree, const std::vector<std::string>& names);
+
+// True when some group holds every name. O(G k log k).
+bool areInMonoGroup(const std::vector<std::string>& names, const MonoGroups& groups);
+
+// One pass of the merge search over `matrix`, whose entries are leaf names of
+// `tree` or the id texts of nodes named by earlier passes: records each pair
+// of entries at distance 1 (matrix indices in `firsts` and `seconds`, the
+// joining node's id in `joiningIds`), names its joining node, and places the
+// pair in `groups` (a new group for two leaves, else the group of the inner
+// entry), `nodeGroups` mapping the joining node to that group. With
+// `rootedCheck`, a pair of leaves must also be a clade of the rooted `tree`.
+// Entries already paired in this pass through the same joining node fall in
+// the same group; a pair through another node is left to the next pass, and
+// a pair with no node next to both is passed over.
+// O(k^2 + p n).
+void findMonoGroups(std::vector<bpp::Node*>& region, PhyloTree& tree,
+                    const bpp::DistanceMatrix& matrix, std::vector<int>& firsts,
+                    std::vector<int>& seconds, std::vector<int>& joiningIds, MonoGroups& groups,
+                    NodeGroups& nodeGroups, bool rootedCheck);
+
+// Replaces entries `first` and `second` of `matrix` by one entry, at the place
+// of `first`, named by the decimal text of `nodeId`: its distances are those
+// of `first` lowered by 1. Every other entry keeps its distances (truncated to
+// whole numbers) and its order. O(k^2).
+void reduceMonoGroupMatrix(bpp::DistanceMatrix& matrix, int first, int second, int nodeId);
+
+// Merges every pair that one findMonoGroups pass recorded, in list order,
+// following each entry to its current place; a pair whose entry was already
+// merged through the same joining node only drops the other one. O(p k^2).
+void reduceMonoGroupsMatrix(bpp::DistanceMatrix& matrix, std::vector<int> firsts,
+                            std::vector<int> seconds, std::vector<int> joiningIds);
+
+// True when the named leaves form one group of the unrooted tree found by the
+// merge search; fewer than two names: true, and nothing is computed. O(n N + k^3).
+bool areMonophyleticUnrooted(PhyloTree& tree, const std::vector<std::string>& names);
+
+// The groups of sister species that the named nodes of `region` fall into,
+// by the merge search. A nameless node makes Bio++'s exception. O(n N + k^3).
+MonoGroups findRegionalMonophyly(PhyloTree& tree, std::vector<bpp::Node*> region, bool rootedCheck);
+
+// findRegionalMonophyly, returning the groups in number order; prints each
+// group, then each node of the region left in no group.
+std::vector<std::vector<std::string>> findRegionalMonophyly_old(PhyloTree& tree,
+                                                                std::vector<bpp::Node*> region,
+                                                                bool rootedCheck);
+
+// Every rooting of `tree` on one of its nodes (taken on the unrooted copy, in
+// Bio++'s node order, its root skipped), each a new tree owned by the caller.
+// When `fileName` is not empty, each tree's Newick text with node ids is
+// written to that file, one per line; a failed write ends the run. Prints
+// what it does. O(N^2) time per rooting (Bio++'s search for a free root id),
+// O(N^2) memory in all.
+std::vector<PhyloTreePtr> getAllRootedTrees(const PhyloTree& tree, const std::string& fileName);
 
 #endif

@@ -40,6 +40,16 @@ std::string readFile(const std::filesystem::path& path) {
   return text.str();
 }
 
+bool onSearchPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':'))
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
+      return true;
+  return false;
+}
+
 std::string maskRunDetails(const std::string& text) {
   static const std::regex executionTime("Time of execution :  [^\n]*");
   return std::regex_replace(text, executionTime, "Time of execution : <time>");

@@ -36,6 +36,9 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 
 std::string readFile(const std::filesystem::path& path);
 
+// Whether an executable file of that name lies in a folder of PATH.
+bool onSearchPath(const std::string& program);
+
 // `text` with what changes from run to run masked: the time of each
 // "Time of execution : " line becomes "<time>".
 std::string maskRunDetails(const std::string& text);

@@ -78,7 +78,9 @@ void ProcessTree(const PhyloTree& ref, const PhyloTree& gene, const std::string&
 // the group go on down the list. Rootings for which no group is accepted get
 // nothing. Each set is judged on its sub-alignment at most once per search
 // (the caches); a judgement costs one tf reconstruction, at most one test
-// and, for a complement, one branch-length fit.
+// and, for a complement, one branch-length fit, plus O(k n) to cut the k
+// other species out of the reference tree leaf by leaf (about 2 s for a
+// small group of a 2,000-species tree).
 void FindBipartBP(const PhyloTree& ref, const PhyloTree& gene, const std::string& alnFile,
                   const std::string& seqType, const std::string& alnFormat, AllRootsEvents& events,
                   int start, const std::vector<std::vector<std::string>>& groups,

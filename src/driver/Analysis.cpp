@@ -14,6 +14,7 @@
 #include "model/TreeRestriction.h"
 #include "model/treeRootMapper.h"
 #include "outside/RunPhyloProgs.h"
+#include "search/slow.h"
 
 namespace tarnvel {
 
@@ -71,7 +72,7 @@ SearchedRootings chooseRootings(const RunSettings& settings, const PreparedInput
   return rootings;
 }
 
-[[maybe_unused]] void printEvents(const PreparedInputs& inputs, const AllRootsEvents& events,
+void printEvents(const PreparedInputs& inputs, const AllRootsEvents& events,
                  const SearchedRootings& rootings, bool names) {
   std::cout << EVENTS_HEADER << std::endl;
   if (inputs.isPruned)
@@ -92,7 +93,9 @@ void runFast(const RunSettings& settings, PreparedInputs& inputs, AllRootsEvents
 }
 
 // The initial test of the reference against the gene topology on the whole
-// alignment; the search runs only when it rejects the reference topology.
+// alignment, after which tf's estimate of the reference tree replaces it; the
+// search runs only when the test rejects the reference topology, and is
+// followed by the events report and "END.".
 void runSlow(const RunSettings& settings, PreparedInputs& inputs, AllRootsEvents& eventsCurrent,
              const SearchedRootings& rootings) {
   const std::string report = inputs.alignmentPath + "_test.log";
@@ -104,10 +107,17 @@ void runSlow(const RunSettings& settings, PreparedInputs& inputs, AllRootsEvents
       getTreeFromTreefinderLogfile(report, 0), true, bpp::TreeTools::BOOTSTRAP, false, false));
   if (p > settings.testThresh)
     return;
-  (void)eventsCurrent;
-  (void)rootings;
-  throw RunFailure("Tarnvel stops here: the Slow search is not built yet in this version.",
-                   RunFailure::Stream::Err);
+  ElwByGroup elwByGroup;
+  TreeTextByGroup geneTreeByGroup;
+  TreeTextByGroup refTreeByGroup;
+  // The sub-alignments are read from the file the run works on, in its own
+  // form: the PHYLIP copy of a FASTA input, else the input as the user gave it.
+  ProcessTree(*inputs.refTree, *inputs.geneTree, inputs.alignmentPath, settings.sequenceType,
+              inputs.alignmentFormat, eventsCurrent, eventsCurrent.getMapBipartsRoots(),
+              rootings.current, inputs.geneLeaves, elwByGroup, geneTreeByGroup, refTreeByGroup, 1,
+              "BP", settings.bootThreshConflict, 0.0, 0.0, settings.testThresh, settings.maxBp);
+  printEvents(inputs, eventsCurrent, rootings, true);
+  std::cout << "END." << std::endl;
 }
 
 }  // namespace

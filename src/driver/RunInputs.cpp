@@ -110,6 +110,8 @@ std::string timingText(double seconds) {
 PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) {
   PreparedInputs inputs;
   inputs.alignmentPath = settings.alnFile;
+  if (settings.alnType == "PHYLIP_SEQ")
+    inputs.alignmentFormat = "PHYLIP_SEQ";
 
   // (a) names and taxa checks
   std::cout << std::endl << "Checking the unicity of taxa labels in the alignment..." << std::endl;

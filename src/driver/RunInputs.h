@@ -19,6 +19,9 @@ struct PreparedInputs {
   std::vector<std::string> alnTaxa;
   bool noGeneTree = true;
   std::string alignmentPath;       // aln.file, or its PHYLIP copy for a FASTA input
+  // The form of the file at alignmentPath, as writeSubAln names it: "PHYLIP"
+  // (interleaved, also the copy of a FASTA input) or "PHYLIP_SEQ".
+  std::string alignmentFormat = "PHYLIP";
 };
 
 // Reads the alignment's names and the gene tree, checks the three sets of

@@ -141,10 +141,13 @@ std::unique_ptr<bpp::SiteContainer> toSiteContainer(const bpp::SequenceContainer
   return std::make_unique<bpp::VectorSiteContainer>(sequences);
 }
 
-// The format of writeSubAln and writeSubAlnRM: "PHYLIP" (interleaved) or "FASTA".
+// The format in which writeSubAln and writeSubAlnRM read their input:
+// "PHYLIP" (interleaved), "PHYLIP_SEQ" (sequential) or "FASTA".
 AlnFormat subAlnFormat(const std::string& format) {
   if (format == "PHYLIP")
     return AlnFormat::PhylipInterleaved;
+  if (format == "PHYLIP_SEQ")
+    return AlnFormat::PhylipSequential;
   if (format == "FASTA")
     return AlnFormat::Fasta;
   throw tarnvel::RunFailure("PhyloUtilities::writeSubAln : the file format " + format +
@@ -158,6 +161,14 @@ void writeAlignmentFile(const std::string& path, const bpp::SiteContainer& sites
     fastaIo().writeSequences(path, sites, true);
   else
     phylipIo(format).writeAlignment(path, sites, true);
+}
+
+// The format a sub-alignment is written in: that of its input, except that a
+// sequential PHYLIP input gives interleaved PHYLIP. Bio++ writes sequential
+// PHYLIP with each sequence wrapped on indented lines, which the tree
+// programs cannot read.
+AlnFormat subAlnOutputFormat(AlnFormat inputFormat) {
+  return inputFormat == AlnFormat::PhylipSequential ? AlnFormat::PhylipInterleaved : inputFormat;
 }
 
 // The shared body of writeSubAln and writeSubAlnRM: `namesToRemove` is given
@@ -184,7 +195,7 @@ void writeSubAlnOf(const std::string& inputPath, const std::string& outputPath,
     removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
   }
   const std::unique_ptr<bpp::SiteContainer> sub = popAln(*container, removed);
-  writeAlignmentFile(outputPath, *sub, alnFormat);
+  writeAlignmentFile(outputPath, *sub, subAlnOutputFormat(alnFormat));
 }
 
 }  // namespace

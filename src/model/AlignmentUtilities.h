@@ -41,8 +41,11 @@ void fastaToPhylip(const std::string& fastaPath, const std::string& phylipPath,
 // Writes to `outputPath`, replacing any file there, the input alignment
 // restricted to the sequences named in `namesToKeep` (names the file lacks are
 // ignored), in file order, without the columns that are gaps in every kept
-// sequence. `format` is "PHYLIP" (interleaved, in and out) or "FASTA"; any other
-// name is refused on standard error before anything is read or written.
+// sequence. `format` names the form of the input: "PHYLIP" (interleaved, in
+// and out), "PHYLIP_SEQ" (sequential in, interleaved out: the tree programs
+// cannot read sequential PHYLIP as Bio++ writes it) or "FASTA" (in and out);
+// any other name is refused on standard error before anything is read or
+// written.
 void writeSubAln(const std::string& inputPath, const std::string& outputPath,
                  const std::vector<std::string>& namesToKeep, const std::string& sequenceType,
                  const std::string& format);

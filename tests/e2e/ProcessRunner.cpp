@@ -39,6 +39,16 @@ std::string readFile(const std::filesystem::path& path) {
   return text.str();
 }
 
+bool onSearchPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':'))
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
+      return true;
+  return false;
+}
+
 namespace {
 
 // Replaces, after each occurrence of `marker`, the run of characters that

@@ -36,6 +36,9 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 
 std::string readFile(const std::filesystem::path& path);
 
+// Whether an executable file of that name lies in a folder of PATH.
+bool onSearchPath(const std::string& program);
+
 // `text` with what changes from run to run masked: the times of the
 // execution-time and timing lines become "<time>", the drawn run numbers of
 // RAxML run names and seeds "<n>".

@@ -240,11 +240,33 @@ TEST(WriteSubAln, KeepsTheNamedSequencesInFileOrderAndDropsTheirGapOnlyColumns) 
   EXPECT_EQ(readFile(out), "2 4\nA  ACGT\nC  A-GC\n\n");
 }
 
+TEST(WriteSubAln, ReadsSequentialPhylipAsSuchAndWritesItInterleaved) {
+  TempDir dir;
+  // Sequences wrapped over two lines, which an interleaved reader misreads.
+  const std::string sequentialPath =
+      dir.write("aln.phy", "4 6\nA  AC-\nGT-\nB  A--\nGT-\nC  A--\nGC-\nD  AC-\nGTT\n");
+  const std::string out = dir.write("sub", "an older file\n");
+  writeSubAln(sequentialPath, out, {"C", "A"}, "protein", "PHYLIP_SEQ");
+  EXPECT_EQ(readFile(out), "2 4\nA  ACGT\nC  A-GC\n\n");
+  EXPECT_EQ(getTaxonListFromAlnFile(out, "PHYLIP_INTER", "dna"),
+            (std::vector<std::string>{"A", "C"}));
+  writeSubAlnRM(sequentialPath, out, {"A", "D"}, "dna", "PHYLIP_SEQ");
+  EXPECT_EQ(readFile(out), "2 3\nB  AGT\nC  AGC\n\n");
+
+  // Longer sequences come out as interleaved blocks of 100 sites.
+  const std::string longA(150, 'A'), longC(150, 'C');
+  const std::string longPath = dir.write("long.phy", "2 150\nA  " + longA.substr(0, 70) + "\n" +
+                                                         longA.substr(70) + "\nC  " + longC + "\n");
+  writeSubAln(longPath, out, {"A", "C"}, "dna", "PHYLIP_SEQ");
+  EXPECT_EQ(readFile(out), "2 150\nA  " + longA.substr(0, 100) + "\nC  " + longC.substr(0, 100) +
+                               "\n\n" + longA.substr(100) + "\n" + longC.substr(100) + "\n\n");
+}
+
 TEST(WriteSubAln, RefusesOtherFormatNamesOnStandardErrorWithoutTouchingTheOutput) {
   TempDir dir;
   const std::string phylipPath = dir.write("aln.phy", "2 4\nA  ACGT\nB  AC-T\n");
   const std::string out = (dir.path() / "sub").string();
-  for (const std::string format : {"PHYLIP_INTER", "PHYLIP_SEQ", "phylip", "fasta", ""}) {
+  for (const std::string format : {"PHYLIP_INTER", "phylip", "phylip_seq", "fasta", ""}) {
     const RunFailure failure =
         failureOf([&] { writeSubAln(phylipPath, out, {"A"}, "dna", format); });
     EXPECT_EQ(failure.what(), "PhyloUtilities::writeSubAln : the file format " + format +

@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 using tarnvel_test::CoutCapture;
 using tarnvel_test::expectLengthsOnTheGivenShape;
 using tarnvel_test::expectSupportedEightSpeciesTree;
+using tarnvel_test::onSearchPath;
 using tarnvel_test::parseTree;
 using tarnvel_test::readFile;
 using tarnvel_test::runFailureText;
@@ -629,16 +630,6 @@ TEST_F(TreefinderRunTest, CopyAndConcatenateFiles) {
 // ---------------------------------------------------------------------------
 // The real tf (with iqtree2) on 8 species and 200 DNA sites; each run takes
 // well under a second. The data were made along ((((A,B),C),D),(((E,F),G),H)).
-
-bool onSearchPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path != nullptr ? path : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':'))
-    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
-      return true;
-  return false;
-}
 
 const std::string kTrueTree = "((((A,B)70,C),D),(((E,F),G),H));";
 const std::string kWrongTree = "((((A,E),C),D),(((B,F),G),H));";

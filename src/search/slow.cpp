@@ -1,0 +1,288 @@
+#include "search/slow.h"
+
+#include <Bpp/Exceptions.h>
+#include <Bpp/Phyl/Io/Newick.h>
+#include <Bpp/Phyl/TreeTemplateTools.h>
+#include <Bpp/Phyl/TreeTools.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <iterator>
+#include <optional>
+#include <utility>
+
+#include "model/AlignmentUtilities.h"
+#include "model/PhyloUtilities.h"
+#include "model/RunFailure.h"
+#include "model/TreeRestriction.h"
+#include "outside/RunPhyloProgs.h"
+#include "search/check_candidate.h"
+
+namespace {
+
+using SpeciesGroup = std::vector<std::string>;
+using QuartetSubtrees = std::map<int, SpeciesGroup>;
+
+// tf's reconstruction of a sub-alignment: 8 gamma categories, LG for protein
+// (the DNA model is fixed), no invariable sites.
+const int RATE_CATEGORIES = 8;
+const std::string RECONSTRUCTION_MODEL = "LG";
+
+SpeciesGroup sortedDistinct(SpeciesGroup names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+// The species of `species` not in `group`, both sorted without repeats.
+SpeciesGroup complementOf(const SpeciesGroup& species, const SpeciesGroup& group) {
+  SpeciesGroup rest;
+  std::set_difference(species.begin(), species.end(), group.begin(), group.end(),
+                      std::back_inserter(rest));
+  return rest;
+}
+
+// The number that names the files of one candidate group and its complement.
+int drawFileNumber() {
+  srand(static_cast<unsigned int>(time(nullptr)));
+  return rand() % 100000 + 1;
+}
+
+PhyloTreePtr treeFromText(const std::string& text) {
+  return PhyloTreePtr(bpp::TreeTemplateTools::parenthesisToTree(
+      text, true, bpp::TreeTools::BOOTSTRAP, false, false));
+}
+
+PhyloTreePtr readTreeFile(const std::string& path) {
+  const bpp::Newick newick(true, false);
+  return PhyloTreePtr(newick.read(path));
+}
+
+// Whether the reference tree joins the four species of `set` as two pairs at
+// the group's branch: some subtree next to that branch holds exactly two of
+// them. `set` is sorted; so is each subtree.
+bool joinsAsTwoPairs(const QuartetSubtrees& subtrees, const SpeciesGroup& set) {
+  for (const auto& entry : subtrees) {
+    SpeciesGroup shared;
+    std::set_intersection(entry.second.begin(), entry.second.end(), set.begin(), set.end(),
+                          std::back_inserter(shared));
+    if (shared.size() == 2)
+      return true;
+  }
+  return false;
+}
+
+// What judges a species set on its sub-alignment, and the caches of the
+// sets judged so far.
+struct SetJudge {
+  const std::string& alnFile;
+  const std::string& seqType;
+  const std::string& alnFormat;
+  ElwByGroup& elwByGroup;
+  TreeTextByGroup& geneTreeByGroup;
+  TreeTextByGroup& refTreeByGroup;
+  double testThr;
+
+  bool isCached(const SpeciesGroup& set) const {
+    return elwByGroup.count(set) > 0 && geneTreeByGroup.count(set) > 0;
+  }
+};
+
+// The verdict on one species set, with the values and trees it was reached on.
+struct SetVerdict {
+  bool accepted = false;
+  ValueMap values;        // the results of its test, when one ran
+  PhyloTreePtr refTree;   // the trees compared, when it was judged on its
+  PhyloTreePtr geneTree;  // sub-alignment or from the caches
+};
+
+// Judges `set` on its sub-alignment, with the files prefix + ".phy" and the
+// rest: the reference subtree (`ref` without `others`; with `fitLengths`,
+// its branch lengths fitted by tf) against the tree tf reconstructs. The
+// p-value is 0.5 without a test when both have the same topology. Stores the
+// p-value and both trees in the caches.
+SetVerdict judgeOnSubAlignment(const SetJudge& judge, const std::string& prefix,
+                               const PhyloTree& ref, const SpeciesGroup& set,
+                               const SpeciesGroup& others, bool fitLengths) {
+  SetVerdict verdict;
+  verdict.refTree = cutLeaves(ref, others, false);
+  const std::string subAln = prefix + ".phy";
+  const std::string geneTreeFile = prefix + ".tf_tree";
+  writeSubAln(judge.alnFile, subAln, set, judge.seqType, judge.alnFormat);
+  runTreefinderTrees(subAln, geneTreeFile, judge.seqType, judge.alnFormat, "", RATE_CATEGORIES,
+                     RECONSTRUCTION_MODEL, "");
+  if (fitLengths)
+    verdict.refTree =
+        brlenEstimateTreefinder(subAln, *verdict.refTree, judge.seqType, judge.alnFormat,
+                                RATE_CATEGORIES, RECONSTRUCTION_MODEL, "");
+  verdict.geneTree = readTreeFile(geneTreeFile);
+  double p = 0.5;
+  if (!haveSameUnrootedTopology(*verdict.refTree, *verdict.geneTree)) {
+    verdict.values = doTestML(subAln, *verdict.refTree, *verdict.geneTree, prefix + ".tf_test.log",
+                              judge.seqType, 1);
+    p = readResTestML(verdict.values, "ELW");
+  }
+  judge.elwByGroup[set] = p;
+  judge.geneTreeByGroup[set] = newickText(*verdict.geneTree);
+  judge.refTreeByGroup[set] = newickText(*verdict.refTree);
+  verdict.accepted = isMLTestAccepted(p, judge.testThr);
+  return verdict;
+}
+
+// One candidate group at the moment it is judged: its species, its
+// complement, the files' number and the subtrees next to its branch in the
+// reference tree (read once, only for a set of four species).
+class Candidate {
+ public:
+  Candidate(const PhyloTree& ref, const MyBipart& refBiparts, unsigned int refIndex,
+            SpeciesGroup group, SpeciesGroup complement, int fileNumber)
+      : ref_(ref),
+        refBiparts_(refBiparts),
+        refIndex_(refIndex),
+        group_(std::move(group)),
+        complement_(std::move(complement)),
+        fileNumber_(fileNumber) {}
+
+  // Accepted without a test: at most three species, or four that the
+  // reference tree joins as two pairs at the group's branch.
+  bool needsNoTest(const SpeciesGroup& set) {
+    if (set.size() <= 3)
+      return true;
+    if (set.size() != 4)
+      return false;
+    if (!subtrees_)
+      subtrees_ = getQuartetDefBipart(ref_, refBiparts_, refIndex_, nullptr);
+    return joinsAsTwoPairs(*subtrees_, set);
+  }
+
+  // The group: needs no test, else judged from the caches, else on its
+  // sub-alignment ("tmp_t1_" files), the reference tree restricted to it
+  // against tf's tree.
+  bool judgeGroup(const SetJudge& judge) {
+    if (needsNoTest(group_))
+      return true;
+    if (judge.isCached(group_))
+      return isMLTestAccepted(judge.elwByGroup.at(group_), judge.testThr);
+    return judgeOnSubAlignment(judge, filePrefix("tmp_t1_"), ref_, group_, complement_, false)
+        .accepted;
+  }
+
+  // The complement, once the group is accepted: needs no test (its size as
+  // the only value), else judged from the caches (no values; the trees
+  // rebuilt when it is rejected), else on its sub-alignment ("tmp_t2_"
+  // files), the reference subtree's lengths fitted first.
+  SetVerdict judgeComplement(const SetJudge& judge) {
+    SetVerdict verdict;
+    if (needsNoTest(complement_)) {
+      verdict.accepted = true;
+      verdict.values["NB_SP="] = static_cast<double>(complement_.size());
+      return verdict;
+    }
+    if (!judge.isCached(complement_))
+      return judgeOnSubAlignment(judge, filePrefix("tmp_t2_"), ref_, complement_, group_, true);
+    verdict.accepted = isMLTestAccepted(judge.elwByGroup.at(complement_), judge.testThr);
+    if (!verdict.accepted) {
+      verdict.refTree = treeFromText(judge.refTreeByGroup.at(complement_));
+      verdict.geneTree = treeFromText(judge.geneTreeByGroup.at(complement_));
+    }
+    return verdict;
+  }
+
+  const SpeciesGroup& group() const { return group_; }
+  const SpeciesGroup& complement() const { return complement_; }
+
+ private:
+  std::string filePrefix(const std::string& kind) const {
+    return kind + std::to_string(fileNumber_);
+  }
+
+  const PhyloTree& ref_;
+  const MyBipart& refBiparts_;
+  unsigned int refIndex_;
+  SpeciesGroup group_;
+  SpeciesGroup complement_;
+  int fileNumber_;
+  std::optional<QuartetSubtrees> subtrees_;
+};
+
+}  // namespace
+
+void ProcessTree(const PhyloTree& ref, const PhyloTree& gene, const std::string& alnFile,
+                 const std::string& seqType, const std::string& alnFormat, AllRootsEvents& events,
+                 const RootSides& rootSides, const std::vector<unsigned int>& roots,
+                 const std::vector<std::string>& species, ElwByGroup& elwByGroup,
+                 TreeTextByGroup& geneTreeByGroup, TreeTextByGroup& refTreeByGroup, int methodCode,
+                 const std::string& methodOrder, double conflictThr, double z1, double z2,
+                 double testThr, double maxBP) {
+  CommonBipart cb(ref, gene, "ref", "gene");
+  const bool bpOrder = methodCode == 2 || (methodCode == 1 && methodOrder == "BP");
+  if (bpOrder) {
+    cb.computeCommonBipartOrderBP("gene", z1, conflictThr, z2, maxBP, false, false, 100);
+  } else if (methodCode == 1 && methodOrder == "LG") {
+    cb.computeCommonBipartOrderLG("gene", z1, z2, maxBP, false, 100);
+  } else if (methodCode == 1 && methodOrder == "none") {
+    throw tarnvel::RunFailure("No appropriate method order parameter... ",
+                              tarnvel::RunFailure::Stream::Err);
+  } else if (methodCode != 1) {
+    throw tarnvel::RunFailure(
+        "Error: the search method code " + std::to_string(methodCode) + " is not known.",
+        tarnvel::RunFailure::Stream::Err);
+  }
+  // Any other order name under code 1 leaves the candidate list empty.
+  const std::vector<std::vector<std::string>> groups = cb.getRmGpOrderBP();
+  FindBipartBP(ref, gene, alnFile, seqType, alnFormat, events, 0, groups, cb, rootSides, roots,
+               species, elwByGroup, geneTreeByGroup, refTreeByGroup, methodCode, methodOrder,
+               conflictThr, z1, z2, testThr, maxBP);
+}
+
+void FindBipartBP(const PhyloTree& ref, const PhyloTree& gene, const std::string& alnFile,
+                  const std::string& seqType, const std::string& alnFormat, AllRootsEvents& events,
+                  int start, const std::vector<std::vector<std::string>>& groups,
+                  const CommonBipart& cb, const RootSides& rootSides,
+                  const std::vector<unsigned int>& roots, const std::vector<std::string>& species,
+                  ElwByGroup& elwByGroup, TreeTextByGroup& geneTreeByGroup,
+                  TreeTextByGroup& refTreeByGroup, int methodCode, const std::string& methodOrder,
+                  double conflictThr, double z1, double z2, double testThr, double maxBP) {
+  const MyBipart& refBiparts = *cb.getBipart("ref");
+  const MyBipart& geneBiparts = *cb.getBipart("gene");
+  const std::map<unsigned int, unsigned int> pairing = cb.getCommonBiparts();
+  const SetJudge judge{alnFile,         seqType,        alnFormat, elwByGroup,
+                       geneTreeByGroup, refTreeByGroup, testThr};
+
+  // The rootings still searched: once a group is accepted for some of them,
+  // the others go on with the next candidate of the same list.
+  std::vector<unsigned int> walkRoots = roots;
+  const SpeciesGroup sortedSpecies = sortedDistinct(species);
+  for (std::size_t i = static_cast<std::size_t>(std::max(start, 0)); i < groups.size(); ++i) {
+    const SpeciesGroup group = sortedDistinct(groups[i]);
+    const int refIndex = refBiparts.whichBipart(group);
+    const auto paired =
+        refIndex < 0 ? pairing.end() : pairing.find(static_cast<unsigned int>(refIndex));
+    if (paired == pairing.end())
+      throw bpp::Exception(
+          "FindBipartBP: a candidate group is not a side of a bipartition of both trees.");
+    const unsigned int r = paired->first;
+    if (refBiparts.getBipartBrLen(r) == 0.0 || geneBiparts.getBipartBrLen(paired->second) == 0.0)
+      continue;
+    if (!isQuartetBuenBPCheck(ref, gene, refBiparts, r, group, false, 0.0, conflictThr))
+      continue;
+    const SpeciesGroup complement = complementOf(sortedSpecies, group);
+    const RootVerdict verdict = getCompatibleRoots(rootSides, walkRoots, group, complement);
+    const std::vector<unsigned int>& compatible = verdict.at(true);
+    Candidate candidate(ref, refBiparts, r, group, complement, drawFileNumber());
+    if (compatible.empty() || !candidate.judgeGroup(judge))
+      continue;
+
+    const SetVerdict rest = candidate.judgeComplement(judge);
+    events.addMultiRootsEvent(compatible, candidate.group(), rest.values);
+    if (!rest.accepted)
+      ProcessTree(*rest.refTree, *rest.geneTree, alnFile, seqType, alnFormat, events, rootSides,
+                  compatible, candidate.complement(), elwByGroup, geneTreeByGroup, refTreeByGroup,
+                  methodCode, methodOrder, conflictThr, z1, z2, testThr, maxBP);
+    const std::vector<unsigned int> others = verdict.at(false);
+    if (others.empty())
+      return;
+    walkRoots = others;
+  }
+}

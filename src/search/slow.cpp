@@ -17,6 +17,7 @@
 #include "model/RunFailure.h"
 #include "model/TreeRestriction.h"
 #include "outside/RunPhyloProgs.h"
+#include "search/candidate_walk.h"
 #include "search/check_candidate.h"
 
 namespace {
@@ -28,20 +29,6 @@ using QuartetSubtrees = std::map<int, SpeciesGroup>;
 // (the DNA model is fixed), no invariable sites.
 const int RATE_CATEGORIES = 8;
 const std::string RECONSTRUCTION_MODEL = "LG";
-
-SpeciesGroup sortedDistinct(SpeciesGroup names) {
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
-}
-
-// The species of `species` not in `group`, both sorted without repeats.
-SpeciesGroup complementOf(const SpeciesGroup& species, const SpeciesGroup& group) {
-  SpeciesGroup rest;
-  std::set_difference(species.begin(), species.end(), group.begin(), group.end(),
-                      std::back_inserter(rest));
-  return rest;
-}
 
 // The number that names the files of one candidate group and its complement.
 int drawFileNumber() {
@@ -244,45 +231,23 @@ void FindBipartBP(const PhyloTree& ref, const PhyloTree& gene, const std::string
                   ElwByGroup& elwByGroup, TreeTextByGroup& geneTreeByGroup,
                   TreeTextByGroup& refTreeByGroup, int methodCode, const std::string& methodOrder,
                   double conflictThr, double z1, double z2, double testThr, double maxBP) {
-  const MyBipart& refBiparts = *cb.getBipart("ref");
-  const MyBipart& geneBiparts = *cb.getBipart("gene");
-  const std::map<unsigned int, unsigned int> pairing = cb.getCommonBiparts();
   const SetJudge judge{alnFile,         seqType,        alnFormat, elwByGroup,
                        geneTreeByGroup, refTreeByGroup, testThr};
-
-  // The rootings still searched: once a group is accepted for some of them,
-  // the others go on with the next candidate of the same list.
-  std::vector<unsigned int> walkRoots = roots;
-  const SpeciesGroup sortedSpecies = sortedDistinct(species);
-  for (std::size_t i = static_cast<std::size_t>(std::max(start, 0)); i < groups.size(); ++i) {
-    const SpeciesGroup group = sortedDistinct(groups[i]);
-    const int refIndex = refBiparts.whichBipart(group);
-    const auto paired =
-        refIndex < 0 ? pairing.end() : pairing.find(static_cast<unsigned int>(refIndex));
-    if (paired == pairing.end())
-      throw bpp::Exception(
-          "FindBipartBP: a candidate group is not a side of a bipartition of both trees.");
-    const unsigned int r = paired->first;
-    if (refBiparts.getBipartBrLen(r) == 0.0 || geneBiparts.getBipartBrLen(paired->second) == 0.0)
-      continue;
-    if (!isQuartetBuenBPCheck(ref, gene, refBiparts, r, group, false, 0.0, conflictThr))
-      continue;
-    const SpeciesGroup complement = complementOf(sortedSpecies, group);
-    const RootVerdict verdict = getCompatibleRoots(rootSides, walkRoots, group, complement);
-    const std::vector<unsigned int>& compatible = verdict.at(true);
-    Candidate candidate(ref, refBiparts, r, group, complement, drawFileNumber());
-    if (compatible.empty() || !candidate.judgeGroup(judge))
-      continue;
-
-    const SetVerdict rest = candidate.judgeComplement(judge);
-    events.addMultiRootsEvent(compatible, candidate.group(), rest.values);
-    if (!rest.accepted)
-      ProcessTree(*rest.refTree, *rest.geneTree, alnFile, seqType, alnFormat, events, rootSides,
-                  compatible, candidate.complement(), elwByGroup, geneTreeByGroup, refTreeByGroup,
-                  methodCode, methodOrder, conflictThr, z1, z2, testThr, maxBP);
-    const std::vector<unsigned int> others = verdict.at(false);
-    if (others.empty())
-      return;
-    walkRoots = others;
-  }
+  const MyBipart& refBiparts = *cb.getBipart("ref");
+  walkCandidates(
+      ref, gene, start, groups, cb, rootSides, roots, species, false, 0.0, conflictThr,
+      "FindBipartBP", [&](const WalkedCandidate& walked) {
+        Candidate candidate(ref, refBiparts, walked.refIndex, walked.group, walked.complement,
+                            drawFileNumber());
+        if (walked.compatibleRoots.empty() || !candidate.judgeGroup(judge))
+          return false;
+        const SetVerdict rest = candidate.judgeComplement(judge);
+        events.addMultiRootsEvent(walked.compatibleRoots, candidate.group(), rest.values);
+        if (!rest.accepted)
+          ProcessTree(*rest.refTree, *rest.geneTree, alnFile, seqType, alnFormat, events,
+                      rootSides, walked.compatibleRoots, candidate.complement(), elwByGroup,
+                      geneTreeByGroup, refTreeByGroup, methodCode, methodOrder, conflictThr, z1,
+                      z2, testThr, maxBP);
+        return true;
+      });
 }

@@ -9,6 +9,7 @@
 #include "model/RootEvents.h"
 #include "model/RootSides.h"
 #include "model/TreeTypes.h"
+#include "search/candidate_walk.h"
 
 // The "Slow" transfer search: candidate groups taken in support order, held to
 // non-zero branch lengths in both trees, the quartet check and compatible
@@ -40,9 +41,8 @@
 // The ELW p-value of the reference subtree (0.5 when both trees had the same
 // topology and no test ran).
 using ElwByGroup = std::map<std::vector<std::string>, double>;
-// Newick text (lengths and supports) of the tree tf reconstructed for the set,
-// or of the reference subtree compared with it.
-using TreeTextByGroup = std::map<std::vector<std::string>, std::string>;
+// TreeTextByGroup (search/candidate_walk.h): the Newick text of the tree tf
+// reconstructed for the set, or of the reference subtree compared with it.
 
 // One level of the search: pairs the bipartitions of `ref` and `gene` (same
 // species, lengths on every branch, supports on the gene tree's internal

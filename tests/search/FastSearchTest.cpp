@@ -9,6 +9,7 @@
 
 #include "e2e/ProcessRunner.h"
 #include "model/RunFailure.h"
+#include "search/SearchTestHelpers.h"
 #include "search/fast.h"
 #include "support/ModelTestHelpers.h"
 #include "support/OutputCapture.h"
@@ -35,13 +36,8 @@ struct SearchResult {
   std::string report;
 };
 
-class FastSearchTest : public ::testing::Test {
+class FastSearchTest : public tarnvel_test::SearchInTempFolder {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    fs::current_path(dir_.path());
-  }
-  void TearDown() override { fs::current_path(previous_); }
 
   // Runs the search from the top on `c.ref` against `c.gene` for `roots`
   // (every rooting when null) with the comparisons of `cbByGroup`; returns
@@ -77,37 +73,6 @@ class FastSearchTest : public ::testing::Test {
     CommonBipartByGroup cbByGroup;
     return search(c, cbByGroup, roots);
   }
-
-  // The rooting whose one side is `side` (sorted), in the last search's tree.
-  unsigned int rootingOn(const Names& side) const {
-    for (unsigned int i = 0; i < rootSides_.getNumberOfBipartitions(); ++i) {
-      const std::vector<Names> sides = rootSides_.getSides(i);
-      if (sides[0] == side || sides[1] == side)
-        return i;
-    }
-    ADD_FAILURE() << "no rooting with that side";
-    return 0;
-  }
-
-  std::vector<unsigned int> rootingsOn(const std::vector<Names>& sides) const {
-    std::vector<unsigned int> roots;
-    for (const Names& side : sides)
-      roots.push_back(rootingOn(side));
-    return roots;
-  }
-
-  // The report of every rooting of the last search's tree, each block made
-  // by `blockOf` from its root number.
-  std::string reportOf(const std::function<std::string(unsigned int)>& blockOf) const {
-    std::string report;
-    for (unsigned int i = 0; i < rootSides_.getNumberOfBipartitions(); ++i)
-      report += "===== Root " + std::to_string(i) + " EVENTS =====\n" + blockOf(i);
-    return report;
-  }
-
-  tarnvel_test::TempDir dir_;
-  fs::path previous_;
-  RootSides rootSides_ = RootSides(bpp::BipartitionList(*parseTree("(a:1,b:1);"), true));
 };
 
 bool contains(const std::vector<unsigned int>& roots, unsigned int root) {
@@ -297,18 +262,12 @@ TEST_F(FastSearchTest, OrderChoicesAndRefusals) {
   EXPECT_EQ(result.report, "No events to print. \n");
 
   // "none" under code 3 and any code but 3 and 4 end the run on standard error.
-  const auto failure = [&](int code, const std::string& order) -> std::string {
+  const auto failure = [&](int code, const std::string& order) {
     SearchCase refused = MOVED_PAIR;
     refused.methodCode = code;
     refused.methodOrder = order;
-    try {
-      search(refused);
-    } catch (const tarnvel::RunFailure& e) {
-      EXPECT_EQ(e.getStream(), tarnvel::RunFailure::Stream::Err);
-      EXPECT_EQ(e.getStatus(), -1);
-      return e.what();
-    }
-    return "(no failure)";
+    return tarnvel_test::runFailureText([&] { search(refused); },
+                                        tarnvel::RunFailure::Stream::Err);
   };
   EXPECT_EQ(failure(3, "none"), "No appropriate method order parameter... ");
   EXPECT_EQ(failure(1, "BP"), "Error: the search method code 1 is not known.");

@@ -42,13 +42,8 @@ struct SearchCase {
   double testThr = 0.05;
 };
 
-class SlowSearchTest : public ::testing::Test {
+class SlowSearchTest : public tarnvel_test::SearchInTempFolder {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    fs::current_path(dir_.path());
-  }
-  void TearDown() override { fs::current_path(previous_); }
 
   // Runs the search from the top on `c.ref` against `c.gene` for `roots`
   // (every rooting when null) and returns the events report of every rooting
@@ -82,30 +77,6 @@ class SlowSearchTest : public ::testing::Test {
     events.printMultiRootsEvents(events.getRootNumbers(), true, true, true, "");
     return report.text();
   }
-
-  // The rooting whose one side is `side` (sorted), in the last search's tree.
-  unsigned int rootingOn(const Names& side) const {
-    for (unsigned int i = 0; i < rootSides_.getNumberOfBipartitions(); ++i) {
-      const std::vector<Names> sides = rootSides_.getSides(i);
-      if (sides[0] == side || sides[1] == side)
-        return i;
-    }
-    ADD_FAILURE() << "no rooting with that side";
-    return 0;
-  }
-
-  // The report of every rooting of the last search's tree, each block made
-  // by `blockOf` from its root number.
-  std::string reportOf(const std::function<std::string(unsigned int)>& blockOf) const {
-    std::string report;
-    for (unsigned int i = 0; i < rootSides_.getNumberOfBipartitions(); ++i)
-      report += "===== Root " + std::to_string(i) + " EVENTS =====\n" + blockOf(i);
-    return report;
-  }
-
-  tarnvel_test::TempDir dir_;
-  fs::path previous_;
-  RootSides rootSides_ = RootSides(bpp::BipartitionList(*parseTree("(a:1,b:1);"), true));
 };
 
 // One event's lines, the values of a complement small enough to need no test.
@@ -278,18 +249,12 @@ TEST_F(SlowSearchTest, OrderChoices) {
   EXPECT_EQ(search(lengths), bpReport);
 
   // "none" and unknown codes end the run on standard error.
-  const auto failure = [&](int code, const std::string& order) -> std::string {
+  const auto failure = [&](int code, const std::string& order) {
     SearchCase refused = MOVED_PAIR;
     refused.methodCode = code;
     refused.methodOrder = order;
-    try {
-      search(refused);
-    } catch (const tarnvel::RunFailure& e) {
-      EXPECT_EQ(e.getStream(), tarnvel::RunFailure::Stream::Err);
-      EXPECT_EQ(e.getStatus(), -1);
-      return e.what();
-    }
-    return "(no failure)";
+    return tarnvel_test::runFailureText([&] { search(refused); },
+                                        tarnvel::RunFailure::Stream::Err);
   };
   EXPECT_EQ(failure(1, "none"), "No appropriate method order parameter... ");
   EXPECT_EQ(failure(0, "BP"), "Error: the search method code 0 is not known.");

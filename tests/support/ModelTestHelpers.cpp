@@ -17,11 +17,12 @@ PhyloTreePtr parseTree(const std::string& newick) {
       newick, true, bpp::TreeTools::BOOTSTRAP, false, false));
 }
 
-std::string runFailureText(const std::function<void()>& action) {
+std::string runFailureText(const std::function<void()>& action,
+                           tarnvel::RunFailure::Stream stream) {
   try {
     action();
   } catch (const tarnvel::RunFailure& failure) {
-    EXPECT_EQ(failure.getStream(), tarnvel::RunFailure::Stream::Out);
+    EXPECT_EQ(failure.getStream(), stream);
     EXPECT_EQ(failure.getStatus(), -1);
     return failure.what();
   }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "model/RunFailure.h"
 #include "model/TreeTypes.h"
 
 namespace tarnvel_test {
@@ -12,8 +13,9 @@ namespace tarnvel_test {
 PhyloTreePtr parseTree(const std::string& newick);
 
 // The text of the tarnvel::RunFailure that `action` throws, after checking
-// that it goes to standard output with status -1; "(no failure)" otherwise.
-std::string runFailureText(const std::function<void()>& action);
+// that it goes to `stream` with status -1; "(no failure)" otherwise.
+std::string runFailureText(const std::function<void()>& action,
+                           tarnvel::RunFailure::Stream stream = tarnvel::RunFailure::Stream::Out);
 
 // bpp::TreeTools::haveSameTopology. Bio++ 2.4.1 leaks the two bipartition
 // lists it builds; under the leak checker those allocations are not reported.

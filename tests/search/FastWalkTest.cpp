@@ -36,7 +36,7 @@ struct SearchResult {
   std::string report;
 };
 
-class FastSearchTest : public tarnvel_test::SearchInTempFolder {
+class FastWalkTest : public tarnvel_test::SearchInTempFolder {
  protected:
 
   // Runs the search from the top on `c.ref` against `c.gene` for `roots`
@@ -99,7 +99,7 @@ const std::string NO_CONFLICT = "No statistically supported conflicting bipartit
 const SearchCase MOVED_PAIR = {"((A:1,B:1):5,((C:1,D:1):1,(E:1,F:1):1):1);",
                                "(((C:1,(A:1,B:1)100:1)95:1,D:1)100:1,(E:1,F:1)100:1);"};
 
-TEST_F(FastSearchTest, OneTransferRecordedWhereItCanBeOneTheOtherRootsGoOn) {
+TEST_F(FastWalkTest, OneTransferRecordedWhereItCanBeOneTheOtherRootsGoOn) {
   // Without {A,B} or {C} the two trees agree: four and five species compared
   // with the same topology, no comparison kept. Under the rootings on A and
   // B, {A,B} cannot be a transfer; they go on to {C}.
@@ -141,7 +141,7 @@ CommonBipart withoutA(bool conflicting) {
   return CommonBipart(*ref, *gene, "ref", "gene");
 }
 
-TEST_F(FastSearchTest, RejectedComplementIsSearchedAtTheNextLevel) {
+TEST_F(FastWalkTest, RejectedComplementIsSearchedAtTheNextLevel) {
   // Without A the trees still conflict: the species without A are kept in
   // the comparisons and searched further, where {E} is taken. Without A and
   // E the trees agree.
@@ -156,7 +156,7 @@ TEST_F(FastSearchTest, RejectedComplementIsSearchedAtTheNextLevel) {
   EXPECT_EQ(cbByGroup.at(WITHOUT_A).getDiffBipart("gene").size(), 2u);
 }
 
-TEST_F(FastSearchTest, ASetComparedBeforeIsJudgedOnTheKeptComparison) {
+TEST_F(FastWalkTest, ASetComparedBeforeIsJudgedOnTheKeptComparison) {
   // With E's conflicts unsupported, the species without A are accepted on
   // their own comparison, which is kept; a later search reads it again.
   CommonBipartByGroup cbByGroup;
@@ -184,7 +184,7 @@ TEST_F(FastSearchTest, ASetComparedBeforeIsJudgedOnTheKeptComparison) {
   EXPECT_EQ(result.report, onlyA);
 }
 
-TEST_F(FastSearchTest, NoSupportedConflictEndsTheLevel) {
+TEST_F(FastWalkTest, NoSupportedConflictEndsTheLevel) {
   // The only conflict is below the threshold: the message, no event.
   SearchCase weak = MOVED_PAIR;
   weak.gene = "(((C:1,(A:1,B:1)100:1)50:1,D:1)100:1,(E:1,F:1)100:1);";
@@ -206,7 +206,7 @@ TEST_F(FastSearchTest, NoSupportedConflictEndsTheLevel) {
   EXPECT_EQ(result.report, "No events to print. \n");
 }
 
-TEST_F(FastSearchTest, SmallSetsNeedNoComparison) {
+TEST_F(FastWalkTest, SmallSetsNeedNoComparison) {
   // Four species: {A} is taken, its complement of three accepted as it is;
   // nothing is compared.
   CommonBipartByGroup cbByGroup;
@@ -218,7 +218,7 @@ TEST_F(FastSearchTest, SmallSetsNeedNoComparison) {
   EXPECT_TRUE(cbByGroup.empty());
 }
 
-TEST_F(FastSearchTest, CodeFourIgnoresSupports) {
+TEST_F(FastWalkTest, CodeFourIgnoresSupports) {
   // Supports below the threshold count under code 4, each as 100.
   SearchCase weak = MOVED_PAIR;
   weak.gene = "(((C:1,(A:1,B:1)100:1)50:1,D:1)100:1,(E:1,F:1)100:1);";
@@ -246,7 +246,7 @@ TEST_F(FastSearchTest, CodeFourIgnoresSupports) {
             }));
 }
 
-TEST_F(FastSearchTest, OrderChoicesAndRefusals) {
+TEST_F(FastWalkTest, OrderChoicesAndRefusals) {
   const std::string bpReport = search(MOVED_PAIR).report;
 
   // The branch-length order also puts {A,B}, then {C}, first here.

@@ -23,27 +23,6 @@ void setSupport(bpp::Node* node, double support) {
   node->setBranchProperty(bpp::TreeTools::BOOTSTRAP, bpp::Number<double>(support));
 }
 
-// Cuts the subtree below `moved` off `tree`; a father left with one son is
-// merged into it (lengths are drawn again once every move is made). Returns the node the subtree came from: its former sibling.
-bpp::Node* cutOff(PhyloTree& tree, bpp::Node* moved) {
-  bpp::Node* father = moved->getFather();
-  father->removeSon(moved);
-  bpp::Node* sibling = father->getSon(0);
-  father->removeSon(sibling);
-  if (father->hasFather()) {
-    bpp::Node* grandfather = father->getFather();
-    if (sibling->hasDistanceToFather() && father->hasDistanceToFather())
-      sibling->setDistanceToFather(sibling->getDistanceToFather() +
-                                   father->getDistanceToFather());
-    grandfather->setSon(grandfather->getSonPosition(father), sibling);
-  } else {
-    sibling->deleteDistanceToFather();
-    tree.setRootNode(sibling);
-  }
-  delete father;
-  return sibling;
-}
-
 // Grafts `moved` on the branch above `target` (above the root: a new root).
 void graftAbove(PhyloTree& tree, bpp::Node* target, bpp::Node* moved) {
   bpp::Node* joint = new bpp::Node();
@@ -68,7 +47,7 @@ std::vector<std::string> moveOneSubtree(PhyloTree& tree, size_t largest, std::mt
   std::vector<std::string> group = bpp::TreeTemplateTools::getLeavesNames(*moved);
   std::sort(group.begin(), group.end());
 
-  const bpp::Node* formerPlace = cutOff(tree, moved);
+  const bpp::Node* formerPlace = tarnvel_test::cutOffSubtree(tree, moved);
   std::vector<bpp::Node*> targets;
   for (bpp::Node* node : tree.getNodes())
     if (node != formerPlace)

@@ -3,8 +3,6 @@
 // search lines, the transfer time, the events report and the closing lines.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "e2e/TarnvelRunFixture.h"
 
 namespace {
@@ -73,9 +71,12 @@ class FastRun : public tarnvel_test::TarnvelRun {
     EXPECT_NE(bannerEnd, std::string::npos) << result.out;
     if (bannerEnd != std::string::npos)
       result.out = result.out.substr(bannerEnd + banner.size());
-    static const std::regex transferTime("Time for the estimation of transfers: [^\n]*");
-    result.out = std::regex_replace(result.out, transferTime,
-                                    "Time for the estimation of transfers: <time>");
+    const std::string timing = "Time for the estimation of transfers: ";
+    const size_t start = result.out.find(timing);
+    if (start != std::string::npos) {
+      const size_t from = start + timing.size();
+      result.out.replace(from, result.out.find('\n', from) - from, "<time>");
+    }
     return result;
   }
 };

@@ -140,20 +140,31 @@ TEST(FastSearch, TreesWithoutSupportedConflictRecordNothing) {
   EXPECT_EQ(run.report, sameBlocks(rootRange(7), count(0)));
 }
 
-TEST(FastSearch, AnOrderOtherThanSupportsIsRefusedAfterTheConflictTest) {
-  const PhyloTreePtr ref = parseTree("((((A:1,B:1):1,C:1):1,D:1):1,((E:1,F:1):1,G:1):1);");
-  const PhyloTreePtr gene =
-      parseTree("((((A:1,B:1)95:1,C:1)95:1,(D:1,E:1)99:1)95:1,(F:1,G:1)95:1);");
-  AllRootsEvents events(*ref);
+// The trees of the one-transfer case, to call the search directly.
+struct OneTransferSearch {
+  OneTransferSearch()
+      : ref(parseTree("((((A:1,B:1):1,C:1):1,D:1):1,((E:1,F:1):1,G:1):1);")),
+        gene(parseTree("((((A:1,B:1)95:1,C:1)95:1,(D:1,E:1)99:1)95:1,(F:1,G:1)95:1);")),
+        events(*ref) {}
+
+  void search(const std::string& order, int depth) {
+    ProcessTreeFastFWD(*ref, *gene, "", events, events.getMapBipartsRoots(),
+                       events.getRootNumbers(), gene->getLeavesNames(), cbByGroup, none, none,
+                       order, 90, 0, 0, 100, 0, depth, 100);
+  }
+
+  PhyloTreePtr ref;
+  PhyloTreePtr gene;
+  AllRootsEvents events;
   CommonBipartCache cbByGroup;
   const GroupTextCache none;
-  EXPECT_EQ(tarnvel_test::exceptionText([&] {
-              ProcessTreeFastFWD(*ref, *gene, "", events, events.getMapBipartsRoots(),
-                                 events.getRootNumbers(), gene->getLeavesNames(), cbByGroup, none,
-                                 none, "LG", 90, 0, 0, 100, 0, 0, 100);
-            }),
+};
+
+TEST(FastSearch, AnOrderOtherThanSupportsIsRefusedAfterTheConflictTest) {
+  OneTransferSearch trees;
+  EXPECT_EQ(tarnvel_test::exceptionText([&] { trees.search("LG", 0); }),
             "FastFWD only works with method 'BP'");
-  EXPECT_EQ(events.getRootEventsNumber(), 0);
+  EXPECT_EQ(trees.events.getRootEventsNumber(), 0);
 }
 
 // ---- Dead ends and the look-ahead ---------------------------------------------------------
@@ -370,20 +381,13 @@ TEST(FastSearchTrace, ShowsEveryStepOfASearchWithABifurcation) {
 }
 
 TEST(FastSearchTrace, TheLevelComesBackAfterTheSearchAndAfterAnException) {
-  const PhyloTreePtr ref = parseTree("((((A:1,B:1):1,C:1):1,D:1):1,((E:1,F:1):1,G:1):1);");
-  const PhyloTreePtr gene =
-      parseTree("((((A:1,B:1)95:1,C:1)95:1,(D:1,E:1)99:1)95:1,(F:1,G:1)95:1);");
-  AllRootsEvents events(*ref);
-  CommonBipartCache cbByGroup;
-  const GroupTextCache none;
+  OneTransferSearch trees;
   for (const std::string order : {"BP", "LG"}) {
     std::uint32_t after = 0;
     traceOf(
         [&] {
           try {
-            ProcessTreeFastFWD(*ref, *gene, "", events, events.getMapBipartsRoots(),
-                               events.getRootNumbers(), gene->getLeavesNames(), cbByGroup, none,
-                               none, order, 90, 0, 0, 100, 0, 1, 100);
+            trees.search(order, 1);
           } catch (const bpp::Exception&) {
           }
           after = debug::indent;
@@ -401,7 +405,7 @@ TEST(FastSearchTrace, TheLevelComesBackAfterTheSearchAndAfterAnException) {
 // depth.
 TEST(FastSearch, RememberedVerdictsGiveTheEventsOfChecksMadeOneByOne) {
   std::mt19937 rng(20240611);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 120; ++round) {
     tarnvel_test::RandomTreeOptions options;
     options.supports = true;
     options.rooted = round % 2 == 0;

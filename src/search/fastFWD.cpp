@@ -18,7 +18,8 @@ using Group = std::vector<std::string>;
 using Roots = std::vector<unsigned int>;
 
 const char* const NO_SUPPORTED_CONFLICT = "No statistically supported conflicting bipartition.";
-const char* const DEAD_END = "Dead-end. Tarnvel was not able to infer a transfer scenario for this root.";
+const char* const DEAD_END =
+    "Dead-end. Tarnvel was not able to infer a transfer scenario for this root.";
 const char* const COMPLETION = "Maximal depth reached for completion : ";
 
 // The threshold and support pair of every support read by one walk.
@@ -227,8 +228,8 @@ class CandidateTable {
     Verdicts& verdicts = verdictsOf(i);
     if (!verdicts.zoneKnown) {
       verdicts.zone = checkRmNSTHConflictZone(geneTree_, candidates_[i], common_, geneBiparts_,
-                                              search.rootSides, search.allRoots,
-                                              reading.threshold, reading.noBP, reading.dflt)
+                                              search.rootSides, search.allRoots, reading.threshold,
+                                              reading.noBP, reading.dflt)
                           .at(true);
       verdicts.zoneKnown = true;
     }
@@ -317,8 +318,7 @@ class LookAheadTrees {
   void prepare(const Search& search, const SupportReading& reading) {
     if (!prepared_) {
       common_ = std::make_unique<CommonBipart>(refTree_, geneTree_, "ref", "gene");
-      hasSupportedConflict_ =
-          common_->hasDiffBipart("gene", reading.threshold, reading.noBP, -1.0);
+      hasSupportedConflict_ = common_->hasDiffBipart("gene", reading.threshold, reading.noBP, -1.0);
       if (hasSupportedConflict_) {
         orderPrinted_ = orderCandidates(*common_, search, reading.threshold);
         candidates_ = common_->getRmGpOrderBP();
@@ -459,8 +459,8 @@ LookAheadOutcome lookAheadFrom(Search& search, Level& level, WalkState& state, G
     debug::traceLine("Depth ", k);
     outcome.cutGroups = static_cast<size_t>(k);
     outcome.lastCut = level.treesCutOf(search, chain, outcome.cutGroups, outcome.lastCut.get());
-    const int r = lookAhead(search, *outcome.lastCut, compatible, compatible, chain, chainSupports,
-                            reading);
+    const int r =
+        lookAhead(search, *outcome.lastCut, compatible, compatible, chain, chainSupports, reading);
     debug::traceLine("Lookolook returned ", r);
     // A step that finds no supported conflict left adds no group: the chain
     // removed so far resolves every supported conflict, and is accepted.
@@ -607,9 +607,8 @@ void processLevel(Search& search, const PhyloTree& refTree, const PhyloTree& gen
   }
   if (search.orderName != "BP")
     throw bpp::Exception("FastFWD only works with method 'BP'");
-  common.computeCommonBipartOrderBP("gene", search.orderThreshold, threshold,
-                                    search.scoreTolerance, search.supportDivisor, true, false,
-                                    100);
+  common.computeCommonBipartOrderBP("gene", search.orderThreshold, threshold, search.scoreTolerance,
+                                    search.supportDivisor, true, false, 100);
   const std::vector<Group> candidates = common.getRmGpOrderBP();
   Level level(refTree, geneTree, common, candidates, species);
   const WalkState start{0, -1, deepest, maxDepth != 0 ? 1 : 0, maxDepth};
@@ -622,10 +621,10 @@ void ProcessTreeFastFWD(const PhyloTree& refTree, const PhyloTree& geneTree,
                         const std::string& alnFile, AllRootsEvents& events,
                         const RootSides& rootSides, const std::vector<unsigned int>& roots,
                         const std::vector<std::string>& species, CommonBipartCache& cbByGroup,
-                        const GroupTextCache& geneTreeByGroup,
-                        const GroupTextCache& refTreeByGroup, const std::string& orderName,
-                        double conflictThreshold, double orderThreshold, double scoreTolerance,
-                        double supportDivisor, int deepestDepth, int maxDepth, double) {
+                        const GroupTextCache& geneTreeByGroup, const GroupTextCache& refTreeByGroup,
+                        const std::string& orderName, double conflictThreshold,
+                        double orderThreshold, double scoreTolerance, double supportDivisor,
+                        int deepestDepth, int maxDepth, double) {
   Search search(&events, rootSides, cbByGroup, geneTreeByGroup, refTreeByGroup, alnFile, orderName,
                 orderThreshold, scoreTolerance, supportDivisor);
   processLevel(search, refTree, geneTree, roots, species, conflictThreshold, deepestDepth,
@@ -634,16 +633,15 @@ void ProcessTreeFastFWD(const PhyloTree& refTree, const PhyloTree& geneTree,
 
 void FindBipartFastFWD(const PhyloTree& refTree, const PhyloTree& geneTree,
                        const std::string& alnFile, AllRootsEvents& events, int start,
-                       int firstLookAhead,
-                       const std::vector<std::vector<std::string>>& candidates,
+                       int firstLookAhead, const std::vector<std::vector<std::string>>& candidates,
                        const CommonBipart& common, const RootSides& rootSides,
                        const std::vector<unsigned int>& roots,
                        const std::vector<std::string>& species, CommonBipartCache& cbByGroup,
-                       const GroupTextCache& geneTreeByGroup,
-                       const GroupTextCache& refTreeByGroup, const std::string& orderName,
-                       double conflictThreshold, double orderThreshold, double scoreTolerance,
-                       double supportDivisor, bool noBP, int deepestDepth, int currentDepth,
-                       int maxDepth, double dflt, bool) {
+                       const GroupTextCache& geneTreeByGroup, const GroupTextCache& refTreeByGroup,
+                       const std::string& orderName, double conflictThreshold,
+                       double orderThreshold, double scoreTolerance, double supportDivisor,
+                       bool noBP, int deepestDepth, int currentDepth, int maxDepth, double dflt,
+                       bool) {
   Search search(&events, rootSides, cbByGroup, geneTreeByGroup, refTreeByGroup, alnFile, orderName,
                 orderThreshold, scoreTolerance, supportDivisor);
   Level level(refTree, geneTree, common, candidates, species);
@@ -658,8 +656,7 @@ int FindBipartFastLookolookFWD(const PhyloTree& refTree, const PhyloTree& geneTr
                                const GroupTextCache& refTreeByGroup, const std::string& orderName,
                                double conflictThreshold, double orderThreshold,
                                double scoreTolerance, double supportDivisor, bool noBP,
-                               GroupChain& chain, ChainSupports& chainSupports, double dflt,
-                               bool) {
+                               GroupChain& chain, ChainSupports& chainSupports, double dflt, bool) {
   Search search(nullptr, rootSides, cbByGroup, geneTreeByGroup, refTreeByGroup, "", orderName,
                 orderThreshold, scoreTolerance, supportDivisor);
   LookAheadTrees trees(refTree, geneTree);

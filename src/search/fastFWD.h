@@ -59,10 +59,10 @@ void ProcessTreeFastFWD(const PhyloTree& refTree, const PhyloTree& geneTree,
                         const std::string& alnFile, AllRootsEvents& events,
                         const RootSides& rootSides, const std::vector<unsigned int>& roots,
                         const std::vector<std::string>& species, CommonBipartCache& cbByGroup,
-                        const GroupTextCache& geneTreeByGroup,
-                        const GroupTextCache& refTreeByGroup, const std::string& orderName,
-                        double conflictThreshold, double orderThreshold, double scoreTolerance,
-                        double supportDivisor, int deepestDepth, int maxDepth, double lastValue);
+                        const GroupTextCache& geneTreeByGroup, const GroupTextCache& refTreeByGroup,
+                        const std::string& orderName, double conflictThreshold,
+                        double orderThreshold, double scoreTolerance, double supportDivisor,
+                        int deepestDepth, int maxDepth, double lastValue);
 
 // The walk over the candidates `candidates` of one level (from `common`, the
 // CommonBipart of the two trees, ordered), from position `start`, for
@@ -78,16 +78,15 @@ void ProcessTreeFastFWD(const PhyloTree& refTree, const PhyloTree& geneTree,
 // the order, the text maps, `alnFile` and `unused` are handed on or not read.
 void FindBipartFastFWD(const PhyloTree& refTree, const PhyloTree& geneTree,
                        const std::string& alnFile, AllRootsEvents& events, int start,
-                       int firstLookAhead,
-                       const std::vector<std::vector<std::string>>& candidates,
+                       int firstLookAhead, const std::vector<std::vector<std::string>>& candidates,
                        const CommonBipart& common, const RootSides& rootSides,
                        const std::vector<unsigned int>& roots,
                        const std::vector<std::string>& species, CommonBipartCache& cbByGroup,
-                       const GroupTextCache& geneTreeByGroup,
-                       const GroupTextCache& refTreeByGroup, const std::string& orderName,
-                       double conflictThreshold, double orderThreshold, double scoreTolerance,
-                       double supportDivisor, bool noBP, int deepestDepth, int currentDepth,
-                       int maxDepth, double dflt, bool unused);
+                       const GroupTextCache& geneTreeByGroup, const GroupTextCache& refTreeByGroup,
+                       const std::string& orderName, double conflictThreshold,
+                       double orderThreshold, double scoreTolerance, double supportDivisor,
+                       bool noBP, int deepestDepth, int currentDepth, int maxDepth, double dflt,
+                       bool unused);
 
 // One look-ahead step on trees already cut of every group of `chain`: the
 // first candidate of these trees (ordered as a level orders them) that passes

@@ -116,9 +116,8 @@ TEST_F(FastRun, OnlyTheRootingOfTheGivenTreeWhenNotAllRootingsAreAsked) {
           {"multi_root.bool=false"});
   const size_t outgroup = pruned.out.find("Outgroup species: E F Y G\nCorresponding Root : 8\n");
   ASSERT_NE(outgroup, std::string::npos) << pruned.out;
-  EXPECT_EQ(pruned.out.substr(outgroup),
-            "Outgroup species: E F Y G\nCorresponding Root : 8\n" + SEARCH + transferOfE(8) +
-                CLOSING);
+  EXPECT_EQ(pruned.out.substr(outgroup), "Outgroup species: E F Y G\nCorresponding Root : 8\n" +
+                                             SEARCH + transferOfE(8) + CLOSING);
   EXPECT_EQ(pruned.err, "");
   EXPECT_EQ(pruned.status, 0);
 }

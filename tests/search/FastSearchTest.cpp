@@ -46,8 +46,8 @@ SearchRun runSearch(const std::string& refNewick, const std::string& geneNewick,
   run.output = traceOf(
       [&] {
         ProcessTreeFastFWD(*ref, *gene, "aln.phy", events, events.getMapBipartsRoots(), searched,
-                           gene->getLeavesNames(), cbByGroup, geneTreeByGroup, refTreeByGroup,
-                           "BP", 90, 0, 0, 100, 0, depth, 100);
+                           gene->getLeavesNames(), cbByGroup, geneTreeByGroup, refTreeByGroup, "BP",
+                           90, 0, 0, 100, 0, depth, 100);
       },
       trace);
   run.report = traceOf(
@@ -116,8 +116,8 @@ TEST(FastSearch, TwoTransfersTheSecondFoundAtTheNextLevel) {
   const SearchRun run =
       runSearch("((((A:1,B:1):1,C:1):1,D:1):1,((E:1,F:1):1,(G:1,H:1):1):1);",
                 "(((B:1,(C:1,E:1)95:1)95:1,D:1)95:1,(F:1,(G:1,(H:1,A:1)99:1)95:1)95:1);", 0);
-  EXPECT_EQ(run.report, sameBlocks(rootRange(13), count(2) + event("A", "99\t95\t") +
-                                                      event("E", "95\t95\t95\t")));
+  EXPECT_EQ(run.report, sameBlocks(rootRange(13),
+                                   count(2) + event("A", "99\t95\t") + event("E", "95\t95\t95\t")));
 }
 
 TEST(FastSearch, TransferHoldingForSomeRootingsOnlyTheOthersGoOnWithOtherGroups) {
@@ -127,10 +127,10 @@ TEST(FastSearch, TransferHoldingForSomeRootingsOnlyTheOthersGoOnWithOtherGroups)
   const SearchRun run =
       runSearch("((((A:1,B:1):1,C:1):1,D:1):1,(E:1,(F:1,G:1):1):1);",
                 "(((C:1,D:1)95:1,E:1)95:1,(G:1,(F:1,(A:1,B:1)95:1)95:1)95:1);", 0);
-  EXPECT_EQ(run.report,
-            sameBlocks({0, 1}, count(3) + event("C", "95\t") + event("D", "95\t") +
-                                   event("E", "95\t")) +
-                sameBlocks(rootsFromTo(2, 10), count(1) + event("A B", "95\t95\t95\t")));
+  EXPECT_EQ(
+      run.report,
+      sameBlocks({0, 1}, count(3) + event("C", "95\t") + event("D", "95\t") + event("E", "95\t")) +
+          sameBlocks(rootsFromTo(2, 10), count(1) + event("A B", "95\t95\t95\t")));
 }
 
 TEST(FastSearch, TreesWithoutSupportedConflictRecordNothing) {
@@ -171,8 +171,7 @@ TEST(FastSearch, AnOrderOtherThanSupportsIsRefusedAfterTheConflictTest) {
 
 // Four cherries, the two halves exchanged in the gene tree; every cherry
 // resolves the supported conflict, but each has a zero length in the gene tree.
-const char* const CHERRIES_REF =
-    "(((A:1,B:1):1,(C:1,D:1):1):1,((E:1,F:1):1,(G:1,H:1):1):1);";
+const char* const CHERRIES_REF = "(((A:1,B:1):1,(C:1,D:1):1):1,((E:1,F:1):1,(G:1,H:1):1):1);";
 const char* const CHERRIES_GENE =
     "(((A:1,B:1)100:0,(E:1,F:1)100:0)95:1,((C:1,D:1)100:0,(G:1,H:1)100:0)95:1);";
 
@@ -207,11 +206,11 @@ TEST(FastSearch, WithoutLookAheadAWeakCandidateInTheConflictZoneIsAccepted) {
 TEST(FastSearch, LookAheadOfOneStepAcceptsTheChain) {
   // The other two rootings walk on from after X, run out at once, and end at
   // depth 0 without {A, B}.
-  EXPECT_EQ(runSearch(ONE_STEP_REF, ONE_STEP_GENE, 1).report,
-            sameBlocks({0, 1}, info(noSolution(1)) + info(DEAD_END) + count(1) +
-                                   event("X", "70\t")) +
-                sameBlocks(rootsFromTo(2, 14), info(completion(1)) + count(2) +
-                                                   event("X", "70\t") + event("A B", "95\t")));
+  EXPECT_EQ(
+      runSearch(ONE_STEP_REF, ONE_STEP_GENE, 1).report,
+      sameBlocks({0, 1}, info(noSolution(1)) + info(DEAD_END) + count(1) + event("X", "70\t")) +
+          sameBlocks(rootsFromTo(2, 14),
+                     info(completion(1)) + count(2) + event("X", "70\t") + event("A B", "95\t")));
 }
 
 // Two weak candidates in a row, X then Y, before {A, B} gets its length.
@@ -222,22 +221,20 @@ const char* const TWO_STEPS_GENE =
     "95:1);";
 
 TEST(FastSearch, LookAheadOfTwoStepsFindsTheChainOfThree) {
-  const std::string withoutAB = info(noSolution(2)) + info(DEAD_END) + count(2) +
-                                event("X", "70\t") + event("Y", "70\t");
+  const std::string withoutAB =
+      info(noSolution(2)) + info(DEAD_END) + count(2) + event("X", "70\t") + event("Y", "70\t");
   EXPECT_EQ(runSearch(TWO_STEPS_REF, TWO_STEPS_GENE, 2).report,
             sameBlocks({0, 1}, withoutAB) +
-                sameBlocks(rootsFromTo(2, 16), info(completion(2)) + count(3) +
-                                                   event("X", "70\t") + event("Y", "70\t") +
-                                                   event("A B", "95\t")));
+                sameBlocks(rootsFromTo(2, 16), info(completion(2)) + count(3) + event("X", "70\t") +
+                                                   event("Y", "70\t") + event("A B", "95\t")));
 }
 
 TEST(FastSearch, LookAheadTooShortForTheChainSwitchesToDepthZero) {
   EXPECT_EQ(runSearch(TWO_STEPS_REF, TWO_STEPS_GENE, 1).report,
             sameBlocks({0, 1}, info(noSolution(1)) + info(DEAD_END) + count(2) +
                                    event("X", "70\t") + event("Y", "70\t")) +
-                sameBlocks(rootsFromTo(2, 16), info(noSolution(1)) + count(3) +
-                                                   event("X", "70\t") + event("Y", "70\t") +
-                                                   event("A B", "95\t")));
+                sameBlocks(rootsFromTo(2, 16), info(noSolution(1)) + count(3) + event("X", "70\t") +
+                                                   event("Y", "70\t") + event("A B", "95\t")));
 }
 
 TEST(FastSearch, LookAheadStepWithoutSupportedConflictLeftAcceptsTheChain) {
@@ -253,11 +250,10 @@ TEST(FastSearch, LookAheadStepWithoutSupportedConflictLeftAcceptsTheChain) {
       "e:1)100:1);";
   const SearchRun run = runSearch(ref, gene, 1, nullptr, true);
   EXPECT_NE(run.output.find("      genetree: 5\n      Lookolook returned 0\n"), std::string::npos);
-  EXPECT_EQ(run.report,
-            sameBlocks(rootsFromTo(0, 8), info(completion(0)) + count(1) +
-                                              event("a b c d e", "50\t95\t")) +
-                sameBlocks(rootsFromTo(9, 16), info(completion(1)) + count(1) +
-                                                   event("w x y z1 z2", "70\t")));
+  EXPECT_EQ(run.report, sameBlocks(rootsFromTo(0, 8), info(completion(0)) + count(1) +
+                                                          event("a b c d e", "50\t95\t")) +
+                            sameBlocks(rootsFromTo(9, 16), info(completion(1)) + count(1) +
+                                                               event("w x y z1 z2", "70\t")));
 }
 
 TEST(FastSearch, LookAheadStepAloneLeavesChainAndRootsAsTheyAreWithoutSupportedConflict) {
@@ -284,13 +280,13 @@ TEST(FastSearch, MultifurcationAtTheTopOfAGroupIsJudgedByTheCladesItJoins) {
   // three clades {A, B}, C and I. A strong gene split that keeps them whole
   // leaves the group removable; one that cuts {A, B} rejects it.
   const std::string ref = "((((A:1,B:1):1,C:1,I:1):3,D:1):1,E:1,((F:1,G:1):1,H:1):1);";
-  const SearchRun keeps = runSearch(
-      ref, "((((F:1,G:1)95:1,(((A:1,B:1)95:1,C:1)95:1,I:1)95:1)95:1,H:1)95:1,D:1,E:1);", 0,
-      nullptr, true);
+  const SearchRun keeps =
+      runSearch(ref, "((((F:1,G:1)95:1,(((A:1,B:1)95:1,C:1)95:1,I:1)95:1)95:1,H:1)95:1,D:1,E:1);",
+                0, nullptr, true);
   EXPECT_NE(keeps.output.find("Transfer found : A B C I\n"), std::string::npos);
-  const SearchRun cuts = runSearch(
-      ref, "((((F:1,G:1)95:1,(((A:1,C:1)95:1,B:1)95:1,I:1)95:1)95:1,H:1)95:1,D:1,E:1);", 0,
-      nullptr, true);
+  const SearchRun cuts =
+      runSearch(ref, "((((F:1,G:1)95:1,(((A:1,C:1)95:1,B:1)95:1,I:1)95:1)95:1,H:1)95:1,D:1,E:1);",
+                0, nullptr, true);
   EXPECT_NE(cuts.output.find("    Candidat fbip #1 (4 leaves)\n    isGroupOKToRM\n"
                              "      isQuartetBuenBPCheck #"),
             std::string::npos);
@@ -314,70 +310,90 @@ TEST(FastSearchTrace, ShowsEveryStepOfASearchWithABifurcation) {
       runSearch("((((A:1,B:1):1,C:1):1,D:1):1,(E:1,(F:1,G:1):1):1);",
                 "(((C:1,D:1)95:1,E:1)95:1,(G:1,(F:1,(A:1,B:1)95:1)95:1)95:1);", 0, nullptr, true);
   EXPECT_EQ(run.output,
-      "ProcessTreeFastFWD\n"
-      "  FindBipartFastFWD\n"
-      "    Backbone currently has 7 leaves.\n"
-      "    Candidat fbip #1 (2 leaves)\n"
-      "    isGroupOKToRM\n"
-      "      isQuartetBuenBPCheck #" + check(1) + "\n"
-      "        groupe <=2 sp\n"
-      "      areStatAgreeingSubtrees\n"
-      "        R\xc3\xa9" "sultat: 1\n"
-      "      Grp OK\n"
-      "    Transfer found : A B\n"
-      "    areStatAgreeingSubtrees\n"
-      "      R\xc3\xa9" "sultat: 1\n"
-      "    Conflict resolved.\n"
-      "    Bifurcation (2 racines incompatibles)\n"
-      "    FindBipartFastFWD\n"
-      "      Backbone currently has 7 leaves.\n"
-      "      Candidat fbip #2 (1 leaves)\n"
-      "      isGroupOKToRM\n"
-      "        isQuartetBuenBPCheck #" + check(2) + "\n"
-      "          groupe <=2 sp\n"
-      "        areStatAgreeingSubtrees\n"
-      "          R\xc3\xa9" "sultat: 1\n"
-      "        Grp OK\n"
-      "      Transfer found : C\n"
-      "      areStatAgreeingSubtrees\n"
-      "        R\xc3\xa9" "sultat: 0\n"
-      "      ProcessTreeFastFWD\n"
-      "        FindBipartFastFWD\n"
-      "          Backbone currently has 6 leaves.\n"
-      "          Candidat fbip #1 (2 leaves)\n"
-      "          isGroupOKToRM\n"
-      "            isQuartetBuenBPCheck #" + check(3) + "\n"
-      "              groupe <=2 sp\n"
-      "            Pas de racines compatibles !\n"
-      "          Candidat fbip #2 (1 leaves)\n"
-      "          isGroupOKToRM\n"
-      "            isQuartetBuenBPCheck #" + check(4) + "\n"
-      "              groupe <=2 sp\n"
-      "            areStatAgreeingSubtrees\n"
-      "              R\xc3\xa9" "sultat: 1\n"
-      "            Grp OK\n"
-      "          Transfer found : D\n"
-      "          areStatAgreeingSubtrees\n"
-      "            R\xc3\xa9" "sultat: 0\n"
-      "          ProcessTreeFastFWD\n"
-      "            FindBipartFastFWD\n"
-      "              Backbone currently has 5 leaves.\n"
-      "              Candidat fbip #1 (2 leaves)\n"
-      "              isGroupOKToRM\n"
-      "                isQuartetBuenBPCheck #" + check(5) + "\n"
-      "                  groupe <=2 sp\n"
-      "                Pas de racines compatibles !\n"
-      "              Candidat fbip #2 (1 leaves)\n"
-      "              isGroupOKToRM\n"
-      "                isQuartetBuenBPCheck #" + check(6) + "\n"
-      "                  groupe <=2 sp\n"
-      "                areStatAgreeingSubtrees\n"
-      "                  R\xc3\xa9" "sultat: 1\n"
-      "                Grp OK\n"
-      "              Transfer found : E\n"
-      "              areStatAgreeingSubtrees\n"
-      "                R\xc3\xa9" "sultat: 1\n"
-      "              Conflict resolved.\n");
+            "ProcessTreeFastFWD\n"
+            "  FindBipartFastFWD\n"
+            "    Backbone currently has 7 leaves.\n"
+            "    Candidat fbip #1 (2 leaves)\n"
+            "    isGroupOKToRM\n"
+            "      isQuartetBuenBPCheck #" +
+                check(1) +
+                "\n"
+                "        groupe <=2 sp\n"
+                "      areStatAgreeingSubtrees\n"
+                "        R\xc3\xa9"
+                "sultat: 1\n"
+                "      Grp OK\n"
+                "    Transfer found : A B\n"
+                "    areStatAgreeingSubtrees\n"
+                "      R\xc3\xa9"
+                "sultat: 1\n"
+                "    Conflict resolved.\n"
+                "    Bifurcation (2 racines incompatibles)\n"
+                "    FindBipartFastFWD\n"
+                "      Backbone currently has 7 leaves.\n"
+                "      Candidat fbip #2 (1 leaves)\n"
+                "      isGroupOKToRM\n"
+                "        isQuartetBuenBPCheck #" +
+                check(2) +
+                "\n"
+                "          groupe <=2 sp\n"
+                "        areStatAgreeingSubtrees\n"
+                "          R\xc3\xa9"
+                "sultat: 1\n"
+                "        Grp OK\n"
+                "      Transfer found : C\n"
+                "      areStatAgreeingSubtrees\n"
+                "        R\xc3\xa9"
+                "sultat: 0\n"
+                "      ProcessTreeFastFWD\n"
+                "        FindBipartFastFWD\n"
+                "          Backbone currently has 6 leaves.\n"
+                "          Candidat fbip #1 (2 leaves)\n"
+                "          isGroupOKToRM\n"
+                "            isQuartetBuenBPCheck #" +
+                check(3) +
+                "\n"
+                "              groupe <=2 sp\n"
+                "            Pas de racines compatibles !\n"
+                "          Candidat fbip #2 (1 leaves)\n"
+                "          isGroupOKToRM\n"
+                "            isQuartetBuenBPCheck #" +
+                check(4) +
+                "\n"
+                "              groupe <=2 sp\n"
+                "            areStatAgreeingSubtrees\n"
+                "              R\xc3\xa9"
+                "sultat: 1\n"
+                "            Grp OK\n"
+                "          Transfer found : D\n"
+                "          areStatAgreeingSubtrees\n"
+                "            R\xc3\xa9"
+                "sultat: 0\n"
+                "          ProcessTreeFastFWD\n"
+                "            FindBipartFastFWD\n"
+                "              Backbone currently has 5 leaves.\n"
+                "              Candidat fbip #1 (2 leaves)\n"
+                "              isGroupOKToRM\n"
+                "                isQuartetBuenBPCheck #" +
+                check(5) +
+                "\n"
+                "                  groupe <=2 sp\n"
+                "                Pas de racines compatibles !\n"
+                "              Candidat fbip #2 (1 leaves)\n"
+                "              isGroupOKToRM\n"
+                "                isQuartetBuenBPCheck #" +
+                check(6) +
+                "\n"
+                "                  groupe <=2 sp\n"
+                "                areStatAgreeingSubtrees\n"
+                "                  R\xc3\xa9"
+                "sultat: 1\n"
+                "                Grp OK\n"
+                "              Transfer found : E\n"
+                "              areStatAgreeingSubtrees\n"
+                "                R\xc3\xa9"
+                "sultat: 1\n"
+                "              Conflict resolved.\n");
 }
 
 TEST(FastSearchTrace, TheLevelComesBackAfterTheSearchAndAfterAnException) {
@@ -428,8 +444,7 @@ TEST(FastSearch, RememberedVerdictsGiveTheEventsOfChecksMadeOneByOne) {
     for (int depth = 0; depth <= 2; ++depth) {
       const SearchRun oneByOne = runSearch(refText, geneText, depth, nullptr, true);
       const SearchRun remembered = runSearch(refText, geneText, depth, nullptr, false);
-      ASSERT_EQ(remembered.report, oneByOne.report)
-          << refText << geneText << "depth " << depth;
+      ASSERT_EQ(remembered.report, oneByOne.report) << refText << geneText << "depth " << depth;
     }
   }
 }

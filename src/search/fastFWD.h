@@ -30,7 +30,7 @@
 // verdicts of the checks on a pair of trees are remembered (per candidate
 // group: the shape checks, the compatible rootings, the agreement of the two
 // trees on the group, the conflict zone), and so are the look-ahead steps of a
-// search level, which gives the same events in a fraction of the time.
+// search level, which gives the same events with fewer checks made again.
 
 // Species group to a text; the search hands these maps on without reading them.
 using GroupTextCache = std::map<std::vector<std::string>, std::string>;

@@ -2,8 +2,6 @@
 // file, and reports the peak memory of the process.
 //
 //   tarnvel_bench_allroots [species]
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <iostream>
 #include <random>
 
+#include "BenchTiming.h"
 #include "model/RootEvents.h"
 #include "support/RandomTrees.h"
 
@@ -19,12 +18,6 @@ namespace {
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double peakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
 }
 
 }  // namespace
@@ -48,6 +41,7 @@ int main(int argc, char* argv[]) {
 
   std::cout << std::fixed << std::setprecision(2) << n << " species, " << rootings.getNbRoots()
             << " rootings: built in " << built << " s, with the rootings file (" << bytes / 1e6
-            << " MB) in " << total << " s, peak memory " << peakMegabytes() << " MB" << std::endl;
+            << " MB) in " << total << " s, peak memory " << tarnvel_bench::peakMegabytes()
+            << " MB" << std::endl;
   return 0;
 }

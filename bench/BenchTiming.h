@@ -1,6 +1,8 @@
 #ifndef TARNVEL_BENCH_BENCHTIMING_H
 #define TARNVEL_BENCH_BENCHTIMING_H
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -33,6 +35,13 @@ inline double medianSeconds(int repetitions, const std::function<void()>& action
 inline void report(const std::string& what, double seconds, int width = 64) {
   std::cout << std::left << std::setw(width) << what << std::right << std::fixed
             << std::setprecision(4) << seconds << " s" << std::endl;
+}
+
+// The peak resident memory of this process so far, in megabytes.
+inline double peakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
 }
 
 }  // namespace tarnvel_bench

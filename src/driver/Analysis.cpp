@@ -14,6 +14,7 @@
 #include "model/TreeRestriction.h"
 #include "model/treeRootMapper.h"
 #include "outside/RunPhyloProgs.h"
+#include "search/fastFWD.h"
 #include "search/slow.h"
 
 namespace tarnvel {
@@ -82,14 +83,25 @@ void printEvents(const PreparedInputs& inputs, const AllRootsEvents& events,
     events.printMultiRootsEvents(rootings.current, true, names, true, "");
 }
 
+// The Fast search on the reference tree with its fitted branch lengths, its
+// timing line and the events report.
 void runFast(const RunSettings& settings, PreparedInputs& inputs, AllRootsEvents& eventsCurrent,
              const SearchedRootings& rootings) {
   inputs.refTree = fastReferenceTree(settings, *inputs.refTree, inputs.alignmentPath);
-  (void)eventsCurrent;
-  (void)rootings;
-  throw RunFailure(
-      "Tarnvel stops here: the Fast search is not built yet in this version.",
-      RunFailure::Stream::Err);
+  CommonBipartCache cbByGroup;
+  GroupTextCache geneTreeByGroup;
+  GroupTextCache refTreeByGroup;
+  const double start = bpp::ApplicationTools::getTime();
+  std::cout << std::endl << "Now estimating transfers..." << std::endl;
+  ProcessTreeFastFWD(*inputs.refTree, *inputs.geneTree, inputs.alignmentPath, eventsCurrent,
+                     eventsCurrent.getMapBipartsRoots(), rootings.current, inputs.geneLeaves,
+                     cbByGroup, geneTreeByGroup, refTreeByGroup, "BP", settings.bootThreshConflict,
+                     0.0, 0.0, settings.maxBp, 0, settings.fwdDepth, 100.0);
+  const double elapsed = bpp::ApplicationTools::getTime() - start;
+  std::cout << "Time for the estimation of transfers: " << timingText(elapsed) << std::endl
+            << std::endl;
+  printEvents(inputs, eventsCurrent, rootings, false);
+  std::cout << "END" << std::endl;
 }
 
 // The initial test of the reference against the gene topology on the whole

@@ -142,6 +142,27 @@ PhyloTreePtr caterpillarTree(const std::vector<std::string>& names,
   return finish(std::move(tree), options, rng);
 }
 
+bpp::Node* cutOffSubtree(PhyloTree& tree, bpp::Node* moved) {
+  bpp::Node* father = moved->getFather();
+  father->removeSon(moved);
+  if (father->getNumberOfSons() != 1)
+    return nullptr;
+  bpp::Node* sibling = father->getSon(0);
+  father->removeSon(sibling);
+  if (father->hasFather()) {
+    bpp::Node* grandfather = father->getFather();
+    if (sibling->hasDistanceToFather() && father->hasDistanceToFather())
+      sibling->setDistanceToFather(sibling->getDistanceToFather() + father->getDistanceToFather());
+    grandfather->setSon(grandfather->getSonPosition(father), sibling);
+  } else {
+    sibling->deleteDistanceToFather();
+    sibling->deleteBranchProperties();
+    tree.setRootNode(sibling);
+  }
+  delete father;
+  return sibling;
+}
+
 PhyloTreePtr pruneAndRegraft(const PhyloTree& tree, size_t moves, const RandomTreeOptions& options,
                              std::mt19937& rng) {
   PhyloTreePtr copy(tree.clone());
@@ -151,25 +172,7 @@ PhyloTreePtr pruneAndRegraft(const PhyloTree& tree, size_t moves, const RandomTr
     bpp::Node* moved = nodes[rng() % nodes.size()];
     if (!moved->hasFather())
       continue;
-    // Cut the subtree off; a father left with one son goes.
-    bpp::Node* father = moved->getFather();
-    father->removeSon(moved);
-    if (father->getNumberOfSons() == 1) {
-      bpp::Node* sibling = father->getSon(0);
-      father->removeSon(sibling);
-      if (father->hasFather()) {
-        bpp::Node* grandfather = father->getFather();
-        if (sibling->hasDistanceToFather() && father->hasDistanceToFather())
-          sibling->setDistanceToFather(sibling->getDistanceToFather() +
-                                       father->getDistanceToFather());
-        grandfather->setSon(grandfather->getSonPosition(father), sibling);
-      } else {
-        sibling->deleteDistanceToFather();
-        sibling->deleteBranchProperties();
-        copy->setRootNode(sibling);
-      }
-      delete father;
-    }
+    cutOffSubtree(*copy, moved);
     // Put it back above a node outside it.
     const std::vector<bpp::Node*> targets = copy->getNodes();
     bpp::Node* target = targets[rng() % targets.size()];

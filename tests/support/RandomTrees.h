@@ -33,6 +33,13 @@ PhyloTreePtr randomTree(const std::vector<std::string>& names, const RandomTreeO
 PhyloTreePtr caterpillarTree(const std::vector<std::string>& names,
                              const RandomTreeOptions& options, std::mt19937& rng);
 
+// Cuts the subtree below `moved` (a node with a father) off `tree`; a father
+// left with a single son is merged into that son (lengths summed when both
+// have one; a son that becomes the root loses its length and branch
+// properties). Returns that son, or null when the father keeps two sons or
+// more. The subtree is the caller's.
+bpp::Node* cutOffSubtree(PhyloTree& tree, bpp::Node* moved);
+
 // A related tree: `moves` random prune-and-regraft moves on a copy of `tree`
 // (a subtree cut off and put back on a branch outside it). Lengths and
 // supports of the new branches are drawn as `options` says, and so are the

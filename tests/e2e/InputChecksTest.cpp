@@ -109,6 +109,18 @@ TEST_F(InputRun, EachUnusableInputIsRefusedWithItsMessage) {
   }
 }
 
+// Bio++'s alignment readers refuse a repeated name themselves: their
+// exception ends the run before the duplicate check can print its lines.
+TEST_F(InputRun, AlignmentWithANameTwiceIsRefusedByItsReader) {
+  const ProcessResult r = run("((A:1,B:1):1,(C:1,D:1):1);\n",
+                              "4 5\nA  ACGTA\nB  ACGTA\nA  ACGTA\nD  ACGTA\n", GENE_TREE);
+  EXPECT_EQ(r.out, "\nChecking the unicity of taxa labels in the alignment...\n");
+  EXPECT_EQ(r.err,
+            "SequenceException: VectorSiteContainer::addSequence. Name already exists in "
+            "container.(A)\n");
+  EXPECT_EQ(r.status, 255);
+}
+
 TEST_F(InputRun, ReferenceTreePrunedToTheAlignmentsSpecies) {
   const ProcessResult r = run("((A:1,B:1):1,((C:1,Y:1):1,(D:1,X:1):1):1);\n", ALIGNMENT,
                               GENE_TREE, {"multi_root.bool=false"});

@@ -42,10 +42,8 @@ class InputRun : public tarnvel_test::TarnvelRun {
     args.insert(args.end(), extra.begin(), extra.end());
     ProcessResult result = runRaw(args);
     const std::string head = tarnvel_test::START + "Parsing file defaults.params for options.\n";
-    const size_t bannerEnd = result.out.rfind("*******\n");
     EXPECT_EQ(result.out.substr(0, head.size()), head);
-    if (bannerEnd != std::string::npos)
-      result.out = result.out.substr(bannerEnd + 8);
+    result.out = tarnvel_test::afterBanner(result.out);
     return result;
   }
 };
@@ -171,7 +169,7 @@ TEST_F(InputRun, FailingRAxMLEndsTheRunAndKeepsItsLog) {
   dir_.write("aln.phy", ALIGNMENT);
   ProcessResult r = runRaw({"param=defaults.params", "input.tree.file=ref.nwk", "aln.file=aln.phy",
                             "sequence.type=dna", "raxml.path=failing-raxml"});
-  const std::string afterBanner = r.out.substr(r.out.rfind("*******\n") + 8);
+  const std::string afterBanner = tarnvel_test::afterBanner(r.out);
   EXPECT_EQ(afterBanner,
             ALIGNMENT_CHECK + REFERENCE_CHECK +
                 "\nNo gene tree file was provided. RAxML will compute it with the following "

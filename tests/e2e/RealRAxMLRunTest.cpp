@@ -23,7 +23,7 @@ TEST_F(RealRAxMLRun, GeneTreeComputedLengthsFittedTransfersFound) {
                                "raxml.path=/usr/bin/raxmlHPC\n");
   const ProcessResult r = runRaw({"param=run.params", "raxml.nb_bp=20", "raxml.nb_proc=2",
                                   "multi_root.bool=false", "save.geneoptimized.reftree=true"});
-  const std::string afterBanner = r.out.substr(r.out.rfind("*******\n") + 8);
+  const std::string afterBanner = tarnvel_test::afterBanner(r.out);
   EXPECT_EQ(afterBanner,
             "\nChecking the unicity of taxa labels in the alignment...\n\tNo duplicate found.\n"
             "\nChecking the unicity of taxa labels in the reference tree...\n"

@@ -20,4 +20,10 @@ std::string banner(const std::string& method, const std::string& threshold,
   return text + "   Maximum search depth : " + depth + "\n" + stars;
 }
 
+std::string afterBanner(const std::string& out) {
+  const std::string bannerEnd = "*************************************************************\n";
+  const size_t at = out.rfind(bannerEnd);
+  return at == std::string::npos ? out : out.substr(at + bannerEnd.size());
+}
+
 }  // namespace tarnvel_test

@@ -18,6 +18,9 @@ extern const std::string START;
 std::string banner(const std::string& method, const std::string& threshold,
                    const std::string& testThreshold, const std::string& depth);
 
+// What a run printed after its banner (the whole text when it printed none).
+std::string afterBanner(const std::string& out);
+
 // Every optional parameter that warns when absent, so that outputs hold only
 // the lines a case is about.
 extern const std::string ALL_DEFAULTS;

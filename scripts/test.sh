@@ -7,11 +7,13 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-bash scripts/build.sh build
-(cd build && ctest --output-on-failure -j "$jobs")
+# Tests are asked for explicitly: build/ may have been configured without them
+# (scripts/example.sh does so), and CTest must fail rather than find none.
+bash scripts/build.sh build -DTARNVEL_BUILD_TESTS=ON
+(cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
 
-bash scripts/build.sh build-sanitize -DTARNVEL_SANITIZE=ON
+bash scripts/build.sh build-sanitize -DTARNVEL_SANITIZE=ON -DTARNVEL_BUILD_TESTS=ON
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd build-sanitize && ctest --output-on-failure -j "$jobs")
+(cd build-sanitize && ctest --output-on-failure --no-tests=error -j "$jobs")

@@ -124,9 +124,9 @@ TEST(GetTaxonListFromAlnFile, RefusesEmptyAlignmentsAndShortHeaders) {
       {"PHYLIP_SEQ", "0 0\n", " holds no sequence."},
       {"PHYLIP_INTER", "0 0\n", " holds no sequence."},
       {"PHYLIP_SEQ", "4 12\n" + kPhylipSequential.substr(5),
-       " announces 4 sequences in its header but holds 3."},
+       " announces 4 sequences in its header (\"4 12\") but holds 3."},
       {"PHYLIP_INTER", "5 12\n" + kPhylipInterleaved.substr(5),
-       " announces 5 sequences in its header but holds 3."},
+       " announces 5 sequences in its header (\"5 12\") but holds 3."},
   };
   for (const Case& c : cases) {
     const std::string path = dir.write("aln", c.text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <system_error>
 
 #include "model/RunFailure.h"
@@ -117,8 +118,16 @@ class Expander {
     setting.givenValue =
         givenAt == std::string::npos ? setting.value : trimmed(piece.given.substr(givenAt + 1));
     settings.push_back(setting);
-    if (setting.isParameterFile())
-      include(setting.value);
+    if (!setting.isParameterFile())
+      return;
+    // As Bio++'s reader, which refuses a name it has read in full before.
+    if (read_.count(setting.value) != 0)
+      throw RunFailure("Error: the parameter file \"" + setting.value +
+                           "\" is given more than once (param=" + setting.value +
+                           "). Each parameter file can be given only once.",
+                       RunFailure::Stream::Err);
+    include(setting.value);
+    read_.insert(setting.value);
   }
 
   void include(const std::string& name) {
@@ -143,6 +152,7 @@ class Expander {
   }
 
   std::vector<IncludedFile> open_;  // the files being read, outermost first
+  std::set<std::string> read_;      // the names of the files read in full
 };
 
 }  // namespace

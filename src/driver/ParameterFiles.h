@@ -27,7 +27,9 @@ struct ParameterSetting {
 // that includes itself, directly or through others, is refused with a
 // RunFailure naming the chain ("a.txt -> b.txt -> a.txt"), before anything
 // is printed. Files are compared by their resolved path, named as written.
-// Reads each file once per inclusion; prints nothing.
+// As in Bio++'s reader, a name given again once its file was read (a missing
+// file included) is refused too (RunFailure), even without a cycle. Reads
+// each file once; prints nothing.
 std::vector<ParameterSetting> expandParameterArguments(const std::vector<std::string>& arguments);
 
 // The map these settings give: the last value of a key wins; the settings

@@ -1,6 +1,7 @@
 #include "driver/ParameterFiles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -14,7 +15,7 @@ namespace {
 
 const char* const BLANKS = " \t\n\r\f\v";
 
-bool isBlank(char c) { return std::string(BLANKS).find(c) != std::string::npos && c != '\0'; }
+bool isBlank(char c) { return c != '\0' && std::strchr(BLANKS, c) != nullptr; }
 
 std::string withoutBlanks(const std::string& text) {
   std::string kept;

@@ -12,6 +12,8 @@
 #include <Bpp/Phyl/TreeTemplateTools.h>
 #include <Bpp/Phyl/TreeTools.h>
 
+#include "driver/SpeciesLists.h"
+#include "model/AlignmentComposition.h"
 #include "model/AlignmentUtilities.h"
 #include "model/MiscUtilities.h"
 #include "model/PhyloUtilities.h"
@@ -115,8 +117,11 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
 
   // (a) names and taxa checks
   std::cout << std::endl << "Checking the unicity of taxa labels in the alignment..." << std::endl;
-  inputs.alnTaxa =
-      getTaxonListFromAlnFile(settings.alnFile, settings.alnType, settings.sequenceType);
+  const AlignmentOverview alignment =
+      readAlignmentOverview(settings.alnFile, settings.alnType, settings.sequenceType);
+  inputs.alnTaxa = alignment.names;
+  if (settings.sequenceType == "protein" && looksLikeNucleotides(alignment.characters))
+    std::cerr << nucleotideWarning(settings.alnFile, alignment.characters) << std::endl;
   if (!isUnique(inputs.alnTaxa, true))
     throw taxaFailure(
         "\nError: The alignment file contains duplicate taxa. Please remove duplicate taxa "
@@ -135,7 +140,11 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
     if (!haveSameNames(inputs.geneLeaves, inputs.alnTaxa))
       throw taxaFailure(
           "\nError: The gene tree provided does not contain the exact same species than the "
-          "provided alignment. ");
+          "provided alignment. " +
+          speciesLine("Species of the alignment missing from the gene tree",
+                      namesMissingFrom(inputs.alnTaxa, inputs.geneLeaves)) +
+          speciesLine("Species of the gene tree missing from the alignment",
+                      namesMissingFrom(inputs.geneLeaves, inputs.alnTaxa)));
     requireSupportsAndLengths(*inputs.geneTree);
   }
   const std::vector<std::string> refNames = refTree->getLeavesNames();
@@ -160,7 +169,9 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
     if (shared != inputs.alnTaxa.size())
       throw RunFailure(
           "Error: The alignment contains taxa that are not found in the reference tree. " +
-              std::string(END_OF_EXECUTION),
+              speciesLine("Species of the alignment missing from the reference tree",
+                          namesMissingFrom(inputs.alnTaxa, refNames)) +
+              END_OF_EXECUTION,
           RunFailure::Stream::Err);
     std::cout << "Pre-processing: pruning of the reference tree in order to match species "
                  "found in the alignment file... "

@@ -8,6 +8,8 @@
 
 #include "model/PhyloUtilities.h"
 #include "driver/CoutFormatGuard.h"
+#include "driver/ParameterInput.h"
+#include "driver/ParameterNumbers.h"
 #include "model/RunFailure.h"
 #include "search/debug_fastFWD.h"
 
@@ -30,12 +32,12 @@ bool readBoolean(const ParameterMap& params, const std::string& key, bool defaul
 }
 
 int readInt(const ParameterMap& params, const std::string& key, int defaultValue) {
-  return bpp::ApplicationTools::getIntParameter(key, params, defaultValue, "", true, WARN);
+  return readWholeNumberParameter(params, key, defaultValue, WARN);
 }
 
 double readDouble(const ParameterMap& params, const std::string& key, double defaultValue,
                   int warn) {
-  return bpp::ApplicationTools::getDoubleParameter(key, params, defaultValue, "", true, warn);
+  return readDecimalParameter(params, key, defaultValue, warn);
 }
 
 std::string readFilePath(const ParameterMap& params, const std::string& key, bool isRequired) {
@@ -133,8 +135,7 @@ const char* const USAGE_TEXT =
     "work). ";
 
 ParameterMap buildParameterMap(int argc, char* argv[]) {
-  CoutFormatGuard guard;
-  return bpp::AttributesTools::getAttributesMap(bpp::AttributesTools::getVector(argc, argv), "=");
+  return readParameterArguments(argc, argv, std::cerr);
 }
 
 RunSettings readRunSettings(const ParameterMap& params) {

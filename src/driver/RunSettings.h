@@ -47,7 +47,8 @@ struct RunSettings {
 extern const char* const USAGE_TEXT;
 
 // The key=value map of the command line, `param=<file>` arguments expanded in
-// place (the last value of a key wins). Bio++ prints its parsing lines.
+// place (the last value of a key wins). Bio++ prints its parsing lines; see
+// readParameterArguments for the checks (cycles, unknown keys, blanks).
 ParameterMap buildParameterMap(int argc, char* argv[]);
 
 // Reads every parameter in order, with Bio++'s warnings for absent ones, sets

@@ -1,6 +1,8 @@
 #include "driver/TarnvelRun.h"
 
+#include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <iostream>
 
 #include <Bpp/App/ApplicationTools.h>
@@ -14,8 +16,27 @@ namespace tarnvel {
 
 namespace {
 
+const char* const FIRST_LINE = "Executing Tarnvel version 2.1 - RAxML based";
+
+bool hasArgument(int argc, char* argv[], std::initializer_list<const char*> names) {
+  for (int i = 1; i < argc; ++i)
+    for (const char* name : names)
+      if (std::strcmp(argv[i], name) == 0)
+        return true;
+  return false;
+}
+
 int runStages(int argc, char* argv[]) {
-  std::cout << "Executing Tarnvel version 2.1 - RAxML based\n\nGetting parameters..." << std::endl;
+  // --help (or -h) and --version answer alone, whatever else is given.
+  if (hasArgument(argc, argv, {"--help", "-h"})) {
+    std::cout << FIRST_LINE << "\n\n" << USAGE_TEXT << std::endl;
+    return 0;
+  }
+  if (hasArgument(argc, argv, {"--version"})) {
+    std::cout << FIRST_LINE << std::endl;
+    return 0;
+  }
+  std::cout << FIRST_LINE << "\n\nGetting parameters..." << std::endl;
   if (argc == 1) {
     std::cout << "\n\t\tNot enough parameters !" << std::endl;
     std::cout << USAGE_TEXT << std::endl;

@@ -14,6 +14,7 @@
 #include <Bpp/Seq/Io/Phylip.h>
 #include <Bpp/Seq/SequenceExceptions.h>
 
+#include "model/PhylipLayout.h"
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
 
@@ -42,7 +43,12 @@ std::string readAlignmentText(const std::string& path) {
     throw bpp::IOException("Cannot open the alignment file " + path);
   std::ostringstream raw;
   raw << in.rdbuf();
-  const std::string content = raw.str();
+  std::string content = raw.str();
+  // A UTF-8 byte-order mark, which some editors write first, is no character
+  // of the alignment.
+  const std::string byteOrderMark = "\xEF\xBB\xBF";
+  if (content.compare(0, byteOrderMark.size(), byteOrderMark) == 0)
+    content.erase(0, byteOrderMark.size());
   std::string text;
   text.reserve(content.size() + 1);
   for (std::size_t i = 0; i < content.size(); ++i) {
@@ -57,23 +63,6 @@ std::string readAlignmentText(const std::string& path) {
 
 bool isBlankText(const std::string& text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
-// The number of sequences a PHYLIP header announces: the first number of the
-// first non-blank line; -1 when there is none (Bio++ refuses such a file).
-long phylipHeaderCount(const std::string& text) {
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (isBlankText(line))
-      continue;
-    std::istringstream words(line);
-    long count = -1;
-    if (!(words >> count))
-      return -1;
-    return count;
-  }
-  return -1;
 }
 
 // A name that would break a PHYLIP or Newick file handed to a tree program:
@@ -94,6 +83,19 @@ void checkAlignment(const bpp::SequenceContainer& container, const std::string& 
   }
 }
 
+// Runs a Bio++ reader, its failures (malformed text, a name twice, rows of
+// unequal length) refused with a message that names the file.
+template <typename Read>
+void readNamingTheFile(const std::string& path, Read read) {
+  try {
+    read();
+  } catch (const bpp::Exception& e) {
+    throw tarnvel::RunFailure("Error: the alignment file " + path + " cannot be read: " +
+                                  e.what(),
+                              tarnvel::RunFailure::Stream::Err);
+  }
+}
+
 // Reads and checks a whole alignment file (see the header). The container
 // refers to `alphabet`, which must outlive it.
 std::unique_ptr<bpp::SequenceContainer> readAlignmentFile(const std::string& path, AlnFormat format,
@@ -105,19 +107,18 @@ std::unique_ptr<bpp::SequenceContainer> readAlignmentFile(const std::string& pat
   std::unique_ptr<bpp::SequenceContainer> container;
   if (format == AlnFormat::Fasta) {
     auto sequences = std::make_unique<bpp::VectorSequenceContainer>(&alphabet);
-    fastaIo().appendSequencesFromStream(in, *sequences);
+    readNamingTheFile(path, [&] { fastaIo().appendSequencesFromStream(in, *sequences); });
     container = std::move(sequences);
   } else {
-    auto sites = std::make_unique<bpp::VectorSiteContainer>(&alphabet);
-    phylipIo(format).appendAlignmentFromStream(in, *sites);
-    const long announced = phylipHeaderCount(text);
-    const std::size_t read = sites->getNumberOfSequences();
-    if (announced == 0)
+    const tarnvel::PhylipHeader header = tarnvel::readPhylipHeader(text);
+    if (header.sequences == 0)
       throw tarnvel::RunFailure("Error: the alignment file " + path + " holds no sequence.");
-    if (announced > 0 && static_cast<std::size_t>(announced) != read)
-      throw tarnvel::RunFailure("Error: the alignment file " + path + " announces " +
-                                std::to_string(announced) + " sequences in its header but holds " +
-                                std::to_string(read) + ".");
+    if (format == AlnFormat::PhylipInterleaved)
+      tarnvel::checkInterleavedBlocks(text, path, header);
+    auto sites = std::make_unique<bpp::VectorSiteContainer>(&alphabet);
+    readNamingTheFile(path, [&] { phylipIo(format).appendAlignmentFromStream(in, *sites); });
+    tarnvel::checkPhylipCounts(path, header, sites->getNumberOfSequences(),
+                               sites->getNumberOfSites());
     container = std::move(sites);
   }
   checkAlignment(*container, path);
@@ -200,8 +201,8 @@ void writeSubAlnOf(const std::string& inputPath, const std::string& outputPath,
 
 }  // namespace
 
-std::vector<std::string> getTaxonListFromAlnFile(const std::string& path, const std::string& format,
-                                                 const std::string& sequenceType) {
+AlignmentOverview readAlignmentOverview(const std::string& path, const std::string& format,
+                                        const std::string& sequenceType) {
   checkSequenceType(sequenceType);
   AlnFormat alnFormat;
   if (format == "FASTA")
@@ -213,7 +214,21 @@ std::vector<std::string> getTaxonListFromAlnFile(const std::string& path, const 
   else
     throw tarnvel::RunFailure("Unsupported format. Exiting program.");
   const bpp::DefaultAlphabet alphabet;
-  return readAlignmentFile(path, alnFormat, alphabet)->getSequencesNames();
+  const std::unique_ptr<bpp::SequenceContainer> container =
+      readAlignmentFile(path, alnFormat, alphabet);
+  AlignmentOverview overview;
+  overview.names = container->getSequencesNames();
+  std::vector<std::string> sequences;
+  sequences.reserve(overview.names.size());
+  for (const std::string& name : overview.names)
+    sequences.push_back(container->getSequence(name).toString());
+  overview.characters = tarnvel::countCharacters(sequences);
+  return overview;
+}
+
+std::vector<std::string> getTaxonListFromAlnFile(const std::string& path, const std::string& format,
+                                                 const std::string& sequenceType) {
+  return readAlignmentOverview(path, format, sequenceType).names;
 }
 
 void fastaToPhylip(const std::string& fastaPath, const std::string& phylipPath,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "model/AlignmentComposition.h"
+
 // Alignment files read and written through Bio++. Each operation opens and
 // closes its files within the call and keeps nothing.
 //
@@ -17,19 +19,34 @@
 // default alphabet (characters taken as they stand). Every file read is also
 // checked before use, each refusal a tarnvel::RunFailure naming the file:
 //   - a file without any sequence;
-//   - a PHYLIP file whose header announces another number of sequences than
-//     the file holds (a file without a final line end is read in full);
+//   - a PHYLIP file whose header announces another number of sequences or of
+//     sites than the file holds, or (interleaved) a block of rows holding
+//     another number of rows (a file without a final line end is read in
+//     full; see PhylipLayout.h);
 //   - a sequence name that is empty or holds a blank, a tab or one of
 //     ( ) [ ] , : ; ' which the tree programs cannot carry (the first such
 //     name in file order is named).
-// Bio++'s own exceptions (missing file, malformed file, duplicate names,
-// sequences of unequal length where sites are needed) pass through unchanged.
+// A UTF-8 byte-order mark at the start of a file is skipped. The failures of
+// Bio++'s readers (malformed file, duplicate names, rows of unequal length)
+// become a RunFailure on standard error: "Error: the alignment file <path>
+// cannot be read: <Bio++'s text>". Other Bio++ exceptions (missing file,
+// sequences of unequal length where sites are needed after reading) pass
+// through unchanged.
 
 // The sequence names of an alignment file, in file order. `format` is "FASTA",
 // "PHYLIP_INTER" (interleaved) or "PHYLIP_SEQ" (sequential); any other name is
 // refused with "Unsupported format. Exiting program." O(file size).
 std::vector<std::string> getTaxonListFromAlnFile(const std::string& path, const std::string& format,
                                                  const std::string& sequenceType);
+
+// What getTaxonListFromAlnFile reads (same checks), with the counts of the
+// characters of the sequences that are nucleotide codes.
+struct AlignmentOverview {
+  std::vector<std::string> names;
+  tarnvel::CharacterCounts characters;
+};
+AlignmentOverview readAlignmentOverview(const std::string& path, const std::string& format,
+                                        const std::string& sequenceType);
 
 // Writes the alignment of a FASTA file to `phylipPath` as interleaved extended
 // PHYLIP (100 characters a line, names padded to one width and followed by two

@@ -69,7 +69,8 @@ TEST_F(InputRun, EachUnusableInputIsRefusedWithItsMessage) {
       {"gene tree of other species", reference, "((A:1,B:1)90:1,(C:1,E:1)95:1);\n",
        ALIGNMENT_CHECK + GENE_CHECKS,
        "\nError: The gene tree provided does not contain the exact same species than the "
-       "provided alignment. \nEnd of execution.\n"},
+       "provided alignment. \nSpecies of the alignment missing from the gene tree: D.\n"
+       "Species of the gene tree missing from the alignment: E.\nEnd of execution.\n"},
       {"reference tree with a name twice", "((A:1,B:1):1,(C:1,A:1):1,D:1);\n", GENE_TREE,
        ALIGNMENT_CHECK + GENE_CHECKS +
            "\nChecking the unicity of taxa labels in the reference tree...\n"
@@ -82,7 +83,7 @@ TEST_F(InputRun, EachUnusableInputIsRefusedWithItsMessage) {
            "\nNb of species found in the reference tree: 4\n"
            "Nb of species found in the alignment: 4\n",
        "Error: The alignment contains taxa that are not found in the reference tree. \n"
-       "End of execution.\n"},
+       "Species of the alignment missing from the reference tree: D.\nEnd of execution.\n"},
       {"gene tree without a support", reference, "((A:1,B:1):1,(C:1,D:1)95:1);\n",
        ALIGNMENT_CHECK + GENE_CHECKS,
        "Error: The gene tree provided has no support value on the branch above the group "
@@ -108,14 +109,15 @@ TEST_F(InputRun, EachUnusableInputIsRefusedWithItsMessage) {
 }
 
 // Bio++'s alignment readers refuse a repeated name themselves: their
-// exception ends the run before the duplicate check can print its lines.
+// failure, naming the file, ends the run before the duplicate check can print
+// its lines.
 TEST_F(InputRun, AlignmentWithANameTwiceIsRefusedByItsReader) {
   const ProcessResult r = run("((A:1,B:1):1,(C:1,D:1):1);\n",
                               "4 5\nA  ACGTA\nB  ACGTA\nA  ACGTA\nD  ACGTA\n", GENE_TREE);
   EXPECT_EQ(r.out, "\nChecking the unicity of taxa labels in the alignment...\n");
   EXPECT_EQ(r.err,
-            "SequenceException: VectorSiteContainer::addSequence. Name already exists in "
-            "container.(A)\n");
+            "Error: the alignment file aln.phy cannot be read: SequenceException: "
+            "VectorSiteContainer::addSequence. Name already exists in container.(A)\n");
   EXPECT_EQ(r.status, 255);
 }
 

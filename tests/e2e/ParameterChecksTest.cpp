@@ -108,6 +108,7 @@ TEST_F(ParameterRun, AbsentParametersWarnInReadingOrderThenTheBanner) {
 struct BannerCase {
   std::vector<std::string> extra;
   std::string expectedOut;
+  std::string expectedErr = "";
 };
 
 TEST_F(ParameterRun, BannersOfBothMethods) {
@@ -117,24 +118,27 @@ TEST_F(ParameterRun, BannersOfBothMethods) {
        START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "95.5", "", "2")},
       {{"method.name=Slow", "test.thresh=0.01"},
        START + PARSING_DEFAULTS + TREE_READ + banner("Slow", "90", "0.01", "0")},
-      // A negative depth passes the check of the Slow method.
-      {{"method.name=Slow", "fwd.depth=-1", "max.bp=1"},
+      {{"method.name=Slow", "max.bp=1"},
        START + PARSING_DEFAULTS + TREE_READ +
            "Warning ! The parameter \"max.bp\" is below the supportthreshold for conflict. \n" +
-           banner("Slow", "90", "0.05", "-1")},
+           banner("Slow", "90", "0.05", "0")},
       // Equality with the threshold draws the warning too.
       {{"max.bp=90"}, START + PARSING_DEFAULTS + TREE_READ +
                           "Warning ! The parameter \"max.bp\" is below the supportthreshold "
                           "for conflict. \n" +
                           banner("Fast", "90", "", "0")},
-      // protein with another model than GTR passes; so does an existing outgroup file.
+      // protein with another model than GTR passes; so does an existing outgroup file. The
+      // alignment, of nucleotides, draws a warning.
       {{"sequence.type=protein", "model.type=WAG", "outgroup.file=aln.phy", "debug=yes"},
-       START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0")},
+       START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0"),
+       "Warning: 100% of the characters of the alignment aln.phy are A, C, G, T, U or N, but "
+       "sequence.type is protein: it is analysed as protein. If it holds nucleotides, set "
+       "sequence.type=dna.\n"},
   };
   for (const BannerCase& c : cases) {
     const ProcessResult r = run(c.extra);
     EXPECT_EQ(r.out, c.expectedOut + SAME_TREES_END) << testing::PrintToString(c.extra);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.expectedErr);
     EXPECT_EQ(r.status, 0);
   }
 }
@@ -191,7 +195,7 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
       {{"max.bp=0"},
        "Error: The parameter \"max.bp\" (the maximum support value) must be greater than 0.\n",
        ""},
-      {{"max.bp=-5", "boot.thresh.conflict=-10"},
+      {{"max.bp=-5", "boot.thresh.conflict=0"},
        "Error: The parameter \"max.bp\" (the maximum support value) must be greater than 0.\n",
        ""},
       // Failures raised by Bio++ reach the top of the run: text on standard error.
@@ -202,7 +206,6 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
        "Input tree file .......................: aln.phy\n"
        "Input tree format .....................: Newick\n",
        "TreeTemplateTools::parenthesisToTree(). Bad format: no semi-colon found.\n"},
-      {{"fwd.depth=abc"}, "", "TextTools::toInt(). Invalid number specification: abc\n"},
       {{"multi_root.bool=maybe"}, "", "ApplicationTools::getBooleanParameter. Wrong description:maybe\n"},
   };
   for (const RefusalCase& c : cases) {

@@ -124,9 +124,23 @@ TEST(GetTaxonListFromAlnFile, RefusesEmptyAlignmentsAndShortHeaders) {
       {"PHYLIP_SEQ", "0 0\n", " holds no sequence."},
       {"PHYLIP_INTER", "0 0\n", " holds no sequence."},
       {"PHYLIP_SEQ", "4 12\n" + kPhylipSequential.substr(5),
-       " announces 4 sequences in its header but holds 3."},
+       " announces 4 sequences in its header (\"4 12\") but holds 3."},
       {"PHYLIP_INTER", "5 12\n" + kPhylipInterleaved.substr(5),
-       " announces 5 sequences in its header but holds 3."},
+       " announces 5 sequences in its header (\"5 12\") but holds 3."},
+      // Bio++ reads all the sites of the rows, whatever the header says; the tree
+      // programs would read only the announced ones.
+      {"PHYLIP_INTER", "3 10\n" + kPhylipInterleaved.substr(5),
+       " announces 10 sites in its header (\"3 10\") but its rows hold 12."},
+      {"PHYLIP_SEQ", "  3   14  \n" + kPhylipSequential.substr(5),
+       " announces 14 sites in its header (\"3   14\") but its rows hold 12."},
+      // Bio++ drops the rows of an interleaved block beyond the announced number.
+      {"PHYLIP_INTER", "2 12\n" + kPhylipInterleaved.substr(5),
+       " announces 2 sequences in its header (\"2 12\") but holds 3."},
+      {"PHYLIP_INTER", kPhylipInterleaved + "GTA-GT\n",
+       " announces 3 sequences in its header (\"3 12\") but its block of rows starting on "
+       "line 6 holds 4."},
+      {"PHYLIP_SEQ", "2 12\n" + kPhylipSequential.substr(5),
+       " announces 2 sequences in its header (\"2 12\") but holds 3."},
   };
   for (const Case& c : cases) {
     const std::string path = dir.write("aln", c.text);
@@ -135,6 +149,27 @@ TEST(GetTaxonListFromAlnFile, RefusesEmptyAlignmentsAndShortHeaders) {
     EXPECT_EQ(failure.getStream(), RunFailure::Stream::Out);
     EXPECT_EQ(failure.getStatus(), -1);
   }
+}
+
+// Some editors start a UTF-8 file with a byte-order mark: it is skipped, and
+// the file reads as without it.
+TEST(GetTaxonListFromAlnFile, SkipsAByteOrderMark) {
+  TempDir dir;
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::pair<std::string, std::string> files[] = {
+      {"FASTA", kFasta}, {"PHYLIP_SEQ", kPhylipSequential}, {"PHYLIP_INTER", kPhylipInterleaved}};
+  for (const auto& file : files) {
+    const std::string path = dir.write("aln", mark + file.second);
+    EXPECT_EQ(getTaxonListFromAlnFile(path, file.first, "dna"), kNames) << file.first;
+    const tarnvel::CharacterCounts counts =
+        readAlignmentOverview(path, file.first, "dna").characters;
+    EXPECT_EQ(counts.residues, 33u) << file.first;
+    EXPECT_EQ(counts.nucleotides, 33u) << file.first;
+  }
+  // Only at the very start: elsewhere the bytes belong to a name.
+  const std::string path = dir.write("aln", ">A" + mark + "\nACGT\n");
+  EXPECT_EQ(getTaxonListFromAlnFile(path, "FASTA", "dna"),
+            (std::vector<std::string>{"A" + mark}));
 }
 
 TEST(GetTaxonListFromAlnFile, RefusesNamesThatTreeFilesCannotCarry) {
@@ -206,9 +241,16 @@ TEST(FastaToPhylip, RefusesBadTypeAndUnequalLengths) {
                  "SequenceException: VectorSiteContainer::addSequence. Sequence has not the "
                  "appropriate length: 3, should be 4.(B)");
   }
-  // A PHYLIP file whose sequences differ in length is refused by Bio++.
+  // A PHYLIP file whose sequences differ in length is refused by Bio++'s
+  // reader, in a message that names the file.
   const std::string unequal = dir.write("unequal.phy", "2 4\nA  ACGT\nB  ACG\n");
-  EXPECT_THROW(getTaxonListFromAlnFile(unequal, "PHYLIP_SEQ", "dna"), bpp::Exception);
+  const RunFailure failure =
+      failureOf([&] { getTaxonListFromAlnFile(unequal, "PHYLIP_SEQ", "dna"); });
+  EXPECT_EQ(failure.what(), "Error: the alignment file " + unequal +
+                                " cannot be read: SequenceException: "
+                                "VectorSiteContainer::addSequence. Sequence has not the "
+                                "appropriate length: 3, should be 4.(B)");
+  EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err);
   EXPECT_FALSE(std::filesystem::exists(phylipPath));
 }
 

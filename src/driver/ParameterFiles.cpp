@@ -1,0 +1,175 @@
+#include "driver/ParameterFiles.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <system_error>
+
+#include "model/RunFailure.h"
+
+namespace tarnvel {
+
+namespace {
+
+const char* const BLANKS = " \t\n\r\f\v";
+
+bool isBlank(char c) { return c != '\0' && std::strchr(BLANKS, c) != nullptr; }
+
+std::string withoutBlanks(const std::string& text) {
+  std::string kept;
+  std::copy_if(text.begin(), text.end(), std::back_inserter(kept),
+               [](char c) { return !isBlank(c); });
+  return kept;
+}
+
+std::string trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(BLANKS);
+  if (first == std::string::npos)
+    return std::string();
+  return text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
+}
+
+// The comments Bio++'s reader cuts from a line, in its order: from "#", from
+// "//", then each "/*" up to the next "*/" (kept) or to the end of the line.
+std::string withoutComments(std::string line) {
+  for (const char* mark : {"#", "//"}) {
+    const std::size_t at = line.find(mark);
+    if (at != std::string::npos)
+      line.erase(at);
+  }
+  std::size_t begin;
+  while ((begin = line.find("/*")) != std::string::npos) {
+    const std::size_t end = line.find("*/", begin);
+    line.erase(begin, end == std::string::npos ? std::string::npos : end - begin);
+  }
+  return line;
+}
+
+// An argument or a line: the text the reader keeps, and the same text with its
+// blanks (outer ones trimmed).
+struct Piece {
+  std::string kept;
+  std::string given;
+};
+
+Piece pieceOf(const std::string& line) {
+  const std::string uncommented = withoutComments(line);
+  return {withoutBlanks(uncommented), trimmed(uncommented)};
+}
+
+// The identity of a file for the cycle check: its resolved path, or nothing
+// when it cannot be read (such a file adds no setting).
+std::string fileIdentity(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  return error ? std::string() : resolved.string();
+}
+
+std::vector<std::string> fileLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path.c_str());
+  std::string line;
+  while (std::getline(in, line))
+    lines.push_back(line);
+  return lines;
+}
+
+struct IncludedFile {
+  std::string name;
+  std::string identity;
+};
+
+class Expander {
+ public:
+  void expand(const std::vector<std::string>& lines) {
+    std::vector<Piece> pieces;
+    pieces.reserve(lines.size());
+    for (const std::string& line : lines)
+      pieces.push_back(pieceOf(line));
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      Piece joined = pieces[i];
+      if (joined.kept.empty())
+        continue;
+      // A final "\" continues the text on the next line (nothing after the last).
+      while (!joined.kept.empty() && joined.kept.back() == '\\') {
+        joined.kept.pop_back();
+        joined.given = trimmed(joined.given.substr(0, joined.given.rfind('\\')));
+        if (++i >= pieces.size())
+          break;
+        joined.kept += pieces[i].kept;
+        joined.given += pieces[i].given;
+      }
+      add(joined);
+    }
+  }
+
+  std::vector<ParameterSetting> settings;
+
+ private:
+  void add(const Piece& piece) {
+    const std::size_t at = piece.kept.find('=');
+    if (at == std::string::npos)
+      return;
+    ParameterSetting setting;
+    setting.key = piece.kept.substr(0, at);
+    setting.value = piece.kept.substr(at + 1);
+    const std::size_t givenAt = piece.given.find('=');
+    setting.givenValue =
+        givenAt == std::string::npos ? setting.value : trimmed(piece.given.substr(givenAt + 1));
+    settings.push_back(setting);
+    if (!setting.isParameterFile())
+      return;
+    // As Bio++'s reader, which refuses a name it has read in full before.
+    if (read_.count(setting.value) != 0)
+      throw RunFailure("Error: the parameter file \"" + setting.value +
+                           "\" is given more than once (param=" + setting.value +
+                           "). Each parameter file can be given only once.",
+                       RunFailure::Stream::Err);
+    include(setting.value);
+    read_.insert(setting.value);
+  }
+
+  void include(const std::string& name) {
+    const std::string identity = fileIdentity(name);
+    if (identity.empty())
+      return;
+    const auto open = std::find_if(open_.begin(), open_.end(), [&](const IncludedFile& file) {
+      return file.identity == identity;
+    });
+    if (open != open_.end()) {
+      std::string chain;
+      for (auto file = open; file != open_.end(); ++file)
+        chain += file->name + " -> ";
+      throw RunFailure("Error: the parameter files form a cycle: " + chain + name +
+                           ". A parameter file cannot include itself, directly or through "
+                           "other files.",
+                       RunFailure::Stream::Err);
+    }
+    open_.push_back({name, identity});
+    expand(fileLines(name));
+    open_.pop_back();
+  }
+
+  std::vector<IncludedFile> open_;  // the files being read, outermost first
+  std::set<std::string> read_;      // the names of the files read in full
+};
+
+}  // namespace
+
+std::vector<ParameterSetting> expandParameterArguments(const std::vector<std::string>& arguments) {
+  Expander expander;
+  expander.expand(arguments);
+  return expander.settings;
+}
+
+std::map<std::string, std::string> toParameterMap(const std::vector<ParameterSetting>& settings) {
+  std::map<std::string, std::string> map;
+  for (const ParameterSetting& setting : settings)
+    if (!setting.isParameterFile())
+      map[setting.key] = setting.value;
+  return map;
+}
+
+}  // namespace tarnvel

@@ -1,0 +1,41 @@
+#ifndef TARNVEL_DRIVER_PARAMETERFILES_H
+#define TARNVEL_DRIVER_PARAMETERFILES_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tarnvel {
+
+// One key=value argument as Bio++'s parameter reader takes it, with the value
+// as it was written before the reader removed its blanks.
+struct ParameterSetting {
+  std::string key;         // blanks removed
+  std::string value;       // blanks removed: what the run uses
+  std::string givenValue;  // comments cut, outer blanks trimmed, inner blanks kept
+  bool isParameterFile() const { return key == "param" || key == "params"; }
+  bool hadInnerBlank() const { return givenValue != value; }
+};
+
+// The settings of the command-line arguments (program name excluded), in the
+// order Bio++'s reader applies them: each `param=<file>` (or `params=`)
+// setting is kept and followed at once by the settings of its file, nested
+// files likewise. Each argument or file line loses its comments (from "#",
+// from "//", and from "/*" up to a "*/" of the same line) and then every
+// blank; a line ending with "\" goes on with the next one; an argument
+// without "=" is skipped. A file that cannot be read adds nothing. A file
+// that includes itself, directly or through others, is refused with a
+// RunFailure naming the chain ("a.txt -> b.txt -> a.txt"), before anything
+// is printed. Files are compared by their resolved path, named as written.
+// As in Bio++'s reader, a name given again once its file was read (a missing
+// file included) is refused too (RunFailure), even without a cycle. Reads
+// each file once; prints nothing.
+std::vector<ParameterSetting> expandParameterArguments(const std::vector<std::string>& arguments);
+
+// The map these settings give: the last value of a key wins; the settings
+// naming parameter files are left out.
+std::map<std::string, std::string> toParameterMap(const std::vector<ParameterSetting>& settings);
+
+}  // namespace tarnvel
+
+#endif

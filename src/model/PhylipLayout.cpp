@@ -1,0 +1,108 @@
+#include "model/PhylipLayout.h"
+
+#include <sstream>
+#include <vector>
+
+#include "model/RunFailure.h"
+
+namespace tarnvel {
+
+namespace {
+
+const char* const BLANKS = " \t\r\n\v\f";
+
+bool isBlankLine(const std::string& line) {
+  return line.find_first_not_of(BLANKS) == std::string::npos;
+}
+
+std::string trimmed(const std::string& line) {
+  const std::size_t first = line.find_first_not_of(BLANKS);
+  if (first == std::string::npos)
+    return std::string();
+  return line.substr(first, line.find_last_not_of(BLANKS) - first + 1);
+}
+
+struct RowBlock {
+  std::size_t firstLine;  // 1-based line number in the text
+  std::size_t rows;
+};
+
+// The blocks of rows after the header line, each a run of non-blank lines.
+std::vector<RowBlock> rowBlocks(const std::string& text) {
+  std::vector<RowBlock> blocks;
+  std::istringstream lines(text);
+  std::string line;
+  bool headerSeen = false;
+  bool inBlock = false;
+  for (std::size_t number = 1; std::getline(lines, line); ++number) {
+    if (isBlankLine(line)) {
+      inBlock = false;
+      continue;
+    }
+    if (!headerSeen) {
+      headerSeen = true;
+      continue;
+    }
+    if (!inBlock)
+      blocks.push_back({number, 0});
+    inBlock = true;
+    ++blocks.back().rows;
+  }
+  return blocks;
+}
+
+RunFailure layoutFailure(const std::string& path, const PhylipHeader& header,
+                         const std::string& announced, const std::string& held) {
+  return RunFailure("Error: the alignment file " + path + " announces " + announced +
+                    " in its header (\"" + header.line + "\") but " + held + ".");
+}
+
+}  // namespace
+
+PhylipHeader readPhylipHeader(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  PhylipHeader header;
+  while (std::getline(lines, line)) {
+    if (isBlankLine(line))
+      continue;
+    header.line = trimmed(line);
+    std::istringstream words(line);
+    long number = -1;
+    if (words >> number) {
+      header.sequences = number;
+      if (words >> number)
+        header.sites = number;
+    }
+    break;
+  }
+  return header;
+}
+
+void checkInterleavedBlocks(const std::string& text, const std::string& path,
+                            const PhylipHeader& header) {
+  if (header.sequences < 0)
+    return;
+  const std::vector<RowBlock> blocks = rowBlocks(text);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].rows == static_cast<std::size_t>(header.sequences))
+      continue;
+    const std::string rows = std::to_string(blocks[i].rows);
+    throw layoutFailure(path, header, std::to_string(header.sequences) + " sequences",
+                        i == 0 ? "holds " + rows
+                               : "its block of rows starting on line " +
+                                     std::to_string(blocks[i].firstLine) + " holds " + rows);
+  }
+}
+
+void checkPhylipCounts(const std::string& path, const PhylipHeader& header,
+                       std::size_t sequencesRead, std::size_t sitesRead) {
+  if (header.sequences >= 0 && static_cast<std::size_t>(header.sequences) != sequencesRead)
+    throw layoutFailure(path, header, std::to_string(header.sequences) + " sequences",
+                        "holds " + std::to_string(sequencesRead));
+  if (header.sites >= 0 && static_cast<std::size_t>(header.sites) != sitesRead)
+    throw layoutFailure(path, header, std::to_string(header.sites) + " sites",
+                        "its rows hold " + std::to_string(sitesRead));
+}
+
+}  // namespace tarnvel

@@ -1,0 +1,243 @@
+// The expansion of parameter files, compared with Bio++'s own reader on the
+// texts it can read, and its refusal of files that include themselves.
+#include "driver/ParameterFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <Bpp/Exceptions.h>
+#include <Bpp/Utils/AttributesTools.h>
+
+#include "e2e/ProcessRunner.h"
+#include "model/RunFailure.h"
+
+namespace {
+
+using tarnvel::ParameterSetting;
+using tarnvel::RunFailure;
+using tarnvel_test::TempDir;
+
+using ParameterMap = std::map<std::string, std::string>;
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// Parameter files name each other relative to the working folder, as Bio++
+// opens them: the cases run in a folder of their own.
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& folder)
+      : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+// Standard output diverted for the object's lifetime.
+class SilentCout {
+ public:
+  SilentCout() : previous_(std::cout.rdbuf(printed_.rdbuf())) {}
+  ~SilentCout() { std::cout.rdbuf(previous_); }
+
+ private:
+  std::ostringstream printed_;
+  std::streambuf* previous_;
+};
+
+// Bio++'s reader, its printing kept out of the test's output.
+ParameterMap bioppMap(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{"tarnvel"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words)
+    argv.push_back(&word[0]);
+  const SilentCout silent;
+  return bpp::AttributesTools::getAttributesMap(
+      bpp::AttributesTools::getVector(static_cast<int>(argv.size()), argv.data()), "=");
+}
+
+struct ExpansionCase {
+  std::string name;
+  Files files;
+  std::vector<std::string> arguments;
+  ParameterMap expected;
+};
+
+TEST(ExpandParameterArguments, GivesBioppsMapOnTextsWithoutCycles) {
+  // Bio++'s reader remembers, for the whole process, the names of the files it
+  // read: each case names its own files.
+  const ExpansionCase cases[] = {
+      {"the last value wins", {}, {"a=1", "b=2", "a=3"}, {{"a", "3"}, {"b", "2"}}},
+      {"blanks are removed", {}, {"a = 1", "b=x y", " c\t=\tz "},
+       {{"a", "1"}, {"b", "xy"}, {"c", "z"}}},
+      {"comments are cut",
+       {},
+       {"k=a#b", "k2=a//b", "k3=a/*b*/c", "k4=x/*", "k5=1/**/2", "k6=a/*/b", "k7=a/ /b"},
+       {{"k", "a"},
+        {"k2", "a"},
+        {"k3", "a*/c"},
+        {"k4", "x"},
+        {"k5", "1*/2"},
+        {"k6", "a*/b"},
+        {"k7", "a//b"}}},
+      {"arguments without a key are skipped or kept as Bio++ keeps them",
+       {},
+       {"noequals", "=8", "e==7", ""},
+       {{"", "8"}, {"e", "=7"}}},
+      {"a file's settings take its place",
+       {{"f1", "a=1\nparam=f2\nb=2\n"}, {"f2", "a=5\nc=3\n"}},
+       {"a=0", "param=f1", "c=9"},
+       {{"a", "5"}, {"b", "2"}, {"c", "9"}}},
+      {"the file comes after the earlier arguments",
+       {{"g2", "a=5\nc=3\n"}},
+       {"c=9", "param=g2"},
+       {{"a", "5"}, {"c", "3"}}},
+      {"comments, blank lines, continued lines and CRLF line ends in a file",
+       {{"h", "x = 1 # note\r\n\r\n# y=0\r\ny=2\\\r\n3\r\n// all\r\nz=a\\\n\nw=b\n/* q=1 */r=2\n"}},
+       {"param=h"},
+       {{"x", "1"}, {"y", "23"}, {"z", "a"}, {"w", "b"}, {"*/r", "2"}}},
+      {"a comment line does not continue", {{"i", "k=a\\\n#x\nk5=b\n"}}, {"param=i"},
+       {{"k", "a"}, {"k5", "b"}}},
+      {"a missing file adds nothing", {}, {"param=missing.txt", "param=", "a=1"}, {{"a", "1"}}},
+      {"params names a file too", {{"j", "a=5\n"}}, {"params=j"}, {{"a", "5"}}},
+      {"one file under two names", {{"k", "a=5\n"}}, {"param=k", "param=./k"}, {{"a", "5"}}},
+      {"a file path written with a blank", {{"lm", "a=7\n"}}, {"param=l m"}, {{"a", "7"}}},
+      {"a file without a final line end", {{"n", "a=1\nb=2"}}, {"param=n"},
+       {{"a", "1"}, {"b", "2"}}},
+      {"nested three deep",
+       {{"o1", "param=o2\na=1\n"}, {"o2", "param=o3\nb=1\n"}, {"o3", "a=4\nb=4\nc=4\n"}},
+       {"param=o1"},
+       {{"a", "1"}, {"b", "1"}, {"c", "4"}}},
+  };
+  for (const ExpansionCase& c : cases) {
+    TempDir dir;
+    for (const auto& file : c.files)
+      dir.write(file.first, file.second);
+    InFolder inFolder(dir.path());
+    const ParameterMap ours = tarnvel::toParameterMap(tarnvel::expandParameterArguments(c.arguments));
+    EXPECT_EQ(ours, c.expected) << c.name;
+    EXPECT_EQ(bioppMap(c.arguments), c.expected) << c.name;
+  }
+}
+
+// Bio++'s reader refuses a file name it has read before, even without a
+// cycle; so does the expansion, with a message naming the file.
+TEST(ExpandParameterArguments, RefusesAFileGivenTwiceAsBioppDoes) {
+  const struct {
+    Files files;
+    std::vector<std::string> arguments;
+    std::string name;
+  } cases[] = {
+      {{{"r2", "a=5\n"}}, {"param=r2", "params=r2"}, "r2"},
+      {{{"s2", "a=5\n"}, {"s4", "param=s2\n"}, {"s5", "param=s2\n"}},
+       {"param=s4", "param=s5"},
+       "s2"},
+      {{}, {"param=missing2", "a=1", "param=missing2"}, "missing2"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const auto& file : c.files)
+      dir.write(file.first, file.second);
+    InFolder inFolder(dir.path());
+    try {
+      tarnvel::expandParameterArguments(c.arguments);
+      ADD_FAILURE() << c.name << ": no refusal";
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()),
+                "Error: the parameter file \"" + c.name + "\" is given more than once (param=" +
+                    c.name + "). Each parameter file can be given only once.");
+    }
+    EXPECT_THROW(bioppMap(c.arguments), bpp::Exception) << c.name;
+  }
+}
+
+TEST(ExpandParameterArguments, KeepsTheSettingsInOrderWithTheirWrittenValues) {
+  TempDir dir;
+  dir.write("p", "aln.file = my aln.phy  # the alignment\nparam=q\n");
+  InFolder inFolder(dir.path());
+  const std::vector<ParameterSetting> settings = tarnvel::expandParameterArguments(
+      {"input.tree.file=my ref.nwk", "param=p", "raxml.path = raxml", "x=a b\\", "c"});
+  ASSERT_EQ(settings.size(), 6u);
+  const std::vector<std::vector<std::string>> expected = {
+      {"input.tree.file", "myref.nwk", "my ref.nwk"},
+      {"param", "p", "p"},
+      {"aln.file", "myaln.phy", "my aln.phy"},
+      {"param", "q", "q"},
+      {"raxml.path", "raxml", "raxml"},
+      {"x", "abc", "a bc"},
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(settings[i].key, expected[i][0]) << i;
+    EXPECT_EQ(settings[i].value, expected[i][1]) << i;
+    EXPECT_EQ(settings[i].givenValue, expected[i][2]) << i;
+    EXPECT_EQ(settings[i].hadInnerBlank(), expected[i][1] != expected[i][2]) << i;
+  }
+}
+
+TEST(ExpandParameterArguments, ContinuedLinesKeepTheirWrittenBlanks) {
+  const std::vector<ParameterSetting> settings =
+      tarnvel::expandParameterArguments({"x=a b \\", "  c", "y=d\\", "e"});
+  ASSERT_EQ(settings.size(), 2u);
+  EXPECT_EQ(settings[0].value, "abc");
+  EXPECT_EQ(settings[0].givenValue, "a bc");
+  EXPECT_TRUE(settings[0].hadInnerBlank());
+  EXPECT_EQ(settings[1].value, "de");
+  EXPECT_FALSE(settings[1].hadInnerBlank());
+  // A last argument ending with "\" has nothing to continue with.
+  EXPECT_EQ(tarnvel::toParameterMap(tarnvel::expandParameterArguments({"z=1\\"})),
+            (ParameterMap{{"z", "1"}}));
+}
+
+struct CycleCase {
+  std::string name;
+  Files files;
+  std::vector<std::string> arguments;
+  std::string chain;
+};
+
+TEST(ExpandParameterArguments, RefusesFilesThatIncludeThemselves) {
+  const CycleCase cases[] = {
+      {"a file naming itself", {{"p.txt", "a=1\nparam=p.txt\n"}}, {"param=p.txt"},
+       "p.txt -> p.txt"},
+      {"two files naming each other",
+       {{"a.txt", "param=b.txt\n"}, {"b.txt", "x=1\nparam=a.txt\n"}},
+       {"x=0", "param=a.txt"},
+       "a.txt -> b.txt -> a.txt"},
+      {"a cycle below a first file",
+       {{"top.txt", "param=a.txt\n"}, {"a.txt", "param=b.txt\n"}, {"b.txt", "params=a.txt\n"}},
+       {"param=top.txt"},
+       "a.txt -> b.txt -> a.txt"},
+      {"the same file under another name",
+       {{"a.txt", "param=./a.txt\n"}},
+       {"param=a.txt"},
+       "a.txt -> ./a.txt"},
+      {"a name written with blanks", {{"a.txt", "param = a .txt\n"}}, {"param=a.txt"},
+       "a.txt -> a.txt"},
+  };
+  for (const CycleCase& c : cases) {
+    TempDir dir;
+    for (const auto& file : c.files)
+      dir.write(file.first, file.second);
+    InFolder inFolder(dir.path());
+    try {
+      tarnvel::expandParameterArguments(c.arguments);
+      ADD_FAILURE() << c.name << ": no refusal";
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()),
+                "Error: the parameter files form a cycle: " + c.chain +
+                    ". A parameter file cannot include itself, directly or through other "
+                    "files.")
+          << c.name;
+      EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err) << c.name;
+    }
+  }
+}
+
+}  // namespace

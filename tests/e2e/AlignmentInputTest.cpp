@@ -1,0 +1,184 @@
+// Runs the built program on alignments a user may hand it by mistake: a
+// byte-order mark, a PHYLIP header that does not match the rows, nucleotides
+// declared as protein, species that differ from the trees'. Compares what the
+// run prints after its banner, and checks that no input file changes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "e2e/TarnvelRunFixture.h"
+
+namespace {
+
+using tarnvel_test::afterBanner;
+using tarnvel_test::ALL_DEFAULTS;
+using tarnvel_test::ProcessResult;
+using tarnvel_test::readFile;
+
+const std::string REFERENCE = "((A:1,B:1):1,(C:1,D:1):1);\n";
+const std::string GENE_TREE = "((A:1,B:1)90:1,(D:1,C:1)95:1);\n";
+const std::string PHYLIP = "4 5\nA  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n";
+const std::string ALIGNMENT_CHECK = "\nChecking the unicity of taxa labels in the alignment...\n";
+const std::string NO_DUPLICATE = "\tNo duplicate found.\n";
+const std::string GENE_CHECKS =
+    "A gene tree file was provided.\n"
+    "\nChecking the unicity of taxa labels in the gene tree...\n\tNo duplicate found.\n";
+const std::string REFERENCE_CHECK =
+    "\nChecking the unicity of taxa labels in the reference tree...\n\tNo duplicate found.\n";
+const std::string SAME_TREES =
+    "The two trees are the same. No need to invoke LGTs.\nEND\nTime of execution : <time>\n";
+
+class AlignmentInputRun : public tarnvel_test::TarnvelRun {
+ protected:
+  void SetUp() override {
+    dir_.write("raxml", "");
+    dir_.write("defaults.params", ALL_DEFAULTS);
+  }
+
+  // Writes the three inputs, runs, and fails the test when an input changed.
+  ProcessResult run(const std::string& reference, const std::string& alignment,
+                    const std::string& geneTree, const std::vector<std::string>& extra = {}) {
+    const std::map<std::string, std::string> inputs = {
+        {"ref.nwk", reference}, {"aln.phy", alignment}, {"gene.nwk", geneTree}};
+    for (const auto& input : inputs)
+      dir_.write(input.first, input.second);
+    std::vector<std::string> args{"param=defaults.params", "input.tree.file=ref.nwk",
+                                  "aln.file=aln.phy",      "sequence.type=dna",
+                                  "raxml.path=raxml",      "genetree.file=gene.nwk"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProcessResult result = runRaw(args);
+    for (const auto& input : inputs)
+      EXPECT_EQ(readFile(dir_.path() / input.first), input.second) << input.first << " changed";
+    result.out = afterBanner(result.out);
+    return result;
+  }
+};
+
+// A UTF-8 byte-order mark before the first character changes nothing.
+TEST_F(AlignmentInputRun, AByteOrderMarkIsSkipped) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::pair<std::string, std::string> alignments[] = {
+      {"PHYLIP_INTER", PHYLIP},
+      {"PHYLIP_SEQ", "4 5\nA  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n"},
+      {"FASTA", ">A\nACGTA\n>B\nACGTA\n>C\nACGTA\n>D\nACGTA\n"},
+  };
+  for (const auto& alignment : alignments) {
+    const std::vector<std::string> format{"aln.type=" + alignment.first};
+    const ProcessResult plain = run(REFERENCE, alignment.second, GENE_TREE, format);
+    const ProcessResult marked = run(REFERENCE, mark + alignment.second, GENE_TREE, format);
+    EXPECT_EQ(plain.status, 0) << alignment.first;
+    EXPECT_EQ(plain.err, "") << alignment.first;
+    EXPECT_NE(plain.out.find(SAME_TREES), std::string::npos) << alignment.first;
+    EXPECT_EQ(marked.out, plain.out) << alignment.first;
+    EXPECT_EQ(marked.err, plain.err) << alignment.first;
+    EXPECT_EQ(marked.status, plain.status) << alignment.first;
+  }
+}
+
+struct HeaderCase {
+  std::string format;
+  std::string alignment;
+  std::string message;
+};
+
+TEST_F(AlignmentInputRun, APhylipHeaderThatDoesNotMatchTheRowsIsRefused) {
+  const std::string rows = "A  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n";
+  const HeaderCase cases[] = {
+      {"PHYLIP_INTER", "4 3\n" + rows,
+       "announces 3 sites in its header (\"4 3\") but its rows hold 5."},
+      {"PHYLIP_SEQ", "4 8\n" + rows,
+       "announces 8 sites in its header (\"4 8\") but its rows hold 5."},
+      {"PHYLIP_INTER", "3 5\n" + rows,
+       "announces 3 sequences in its header (\"3 5\") but holds 4."},
+      {"PHYLIP_SEQ", "3 5\n" + rows,
+       "announces 3 sequences in its header (\"3 5\") but holds 4."},
+      {"PHYLIP_INTER", "5 5\n" + rows,
+       "announces 5 sequences in its header (\"5 5\") but holds 4."},
+      {"PHYLIP_INTER", "4 7\n" + rows + "\nGT\nGT\nGT\nGT\nGT\n",
+       "announces 4 sequences in its header (\"4 7\") but its block of rows starting on line 7 "
+       "holds 5."},
+  };
+  for (const HeaderCase& c : cases) {
+    const ProcessResult r = run(REFERENCE, c.alignment, GENE_TREE, {"aln.type=" + c.format});
+    EXPECT_EQ(r.out, ALIGNMENT_CHECK + "Error: the alignment file aln.phy " + c.message + "\n")
+        << c.alignment;
+    EXPECT_EQ(r.err, "") << c.alignment;
+    EXPECT_EQ(r.status, 255) << c.alignment;
+  }
+}
+
+TEST_F(AlignmentInputRun, ReaderFailuresNameTheFile) {
+  const ProcessResult r =
+      run(REFERENCE, ">A\nAC[GT\n>B\nACGTA\n", GENE_TREE, {"aln.type=FASTA"});
+  EXPECT_EQ(r.out, ALIGNMENT_CHECK);
+  EXPECT_EQ(r.err,
+            "Error: the alignment file aln.phy cannot be read: AlphabetException: "
+            "BadCharException: [. LetterAlphabet::charToInt: Unknown state(Default)\n");
+  EXPECT_EQ(r.status, 255);
+}
+
+struct CompositionCase {
+  std::string alignment;
+  std::vector<std::string> extra;
+  std::string err;
+};
+
+// A, C, G and T are amino acids too: a nucleotide alignment declared as
+// protein is read and modelled as protein; the run warns and goes on.
+TEST_F(AlignmentInputRun, NucleotidesDeclaredAsProteinDrawAWarning) {
+  const std::string protein = "sequence.type=protein";
+  const CompositionCase cases[] = {
+      {PHYLIP, {protein},
+       "Warning: 100% of the characters of the alignment aln.phy are A, C, G, T, U or N, but "
+       "sequence.type is protein: it is analysed as protein. If it holds nucleotides, set "
+       "sequence.type=dna.\n"},
+      {"4 10\nA  ACGTACGTA-\nB  ACGTNCGTAM\nC  ACGTAC-TAC\nD  ACGTACGTAC\n", {protein},
+       "Warning: 97% of the characters of the alignment aln.phy are A, C, G, T, U or N, but "
+       "sequence.type is protein: it is analysed as protein. If it holds nucleotides, set "
+       "sequence.type=dna.\n"},
+      {"4 5\nA  MKLVW\nB  MKLVW\nC  ACGTA\nD  MKAVW\n", {protein}, ""},
+      {PHYLIP, {}, ""},
+  };
+  for (const CompositionCase& c : cases) {
+    const ProcessResult r = run(REFERENCE, c.alignment, GENE_TREE, c.extra);
+    EXPECT_EQ(r.out, ALIGNMENT_CHECK + NO_DUPLICATE + GENE_CHECKS + REFERENCE_CHECK +
+                         "Numbering of possible rootings of the reference trees can be found "
+                         "in: aln.phy.ref_tree_all_roots\n" +
+                         SAME_TREES)
+        << c.alignment;
+    EXPECT_EQ(r.err, c.err) << c.alignment;
+    EXPECT_EQ(r.status, 0) << c.alignment;
+  }
+}
+
+// The species of a mismatch are listed, sorted, ten at most.
+TEST_F(AlignmentInputRun, SpeciesMismatchesListTheSpecies) {
+  std::string alignment = "16 4\n";
+  std::string wide = "(A:1,B:1,C:1,D:1";
+  const std::string extra = "EFGHIJKLMNOP";
+  for (const char name : std::string("ABCD") + extra) {
+    alignment += std::string(1, name) + "  ACGT\n";
+    if (extra.find(name) != std::string::npos)
+      wide += "," + std::string(1, name) + ":1";
+  }
+  wide += ");\n";
+  // The gene tree holds the 16 species of the alignment, the reference 4 of them.
+  const ProcessResult fewer = run(REFERENCE, alignment, wide);
+  EXPECT_EQ(fewer.err,
+            "Error: The alignment contains taxa that are not found in the reference tree. \n"
+            "Species of the alignment missing from the reference tree: E, F, G, H, I, J, K, L, "
+            "M, N and 2 more.\nEnd of execution.\n");
+  EXPECT_EQ(fewer.status, 255);
+
+  const ProcessResult crossed = run(REFERENCE, PHYLIP, "((A:1,X:1)90:1,(Y:1,Z:1)95:1);\n");
+  EXPECT_EQ(crossed.out, ALIGNMENT_CHECK + NO_DUPLICATE + GENE_CHECKS);
+  EXPECT_EQ(crossed.err,
+            "\nError: The gene tree provided does not contain the exact same species than the "
+            "provided alignment. \nSpecies of the alignment missing from the gene tree: B, C, "
+            "D.\nSpecies of the gene tree missing from the alignment: X, Y, Z.\nEnd of "
+            "execution.\n");
+  EXPECT_EQ(crossed.status, 255);
+}
+
+}  // namespace

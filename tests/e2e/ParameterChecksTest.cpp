@@ -117,16 +117,18 @@ TEST_F(ParameterRun, BannersOfBothMethods) {
        START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "95.5", "", "2")},
       {{"method.name=Slow", "test.thresh=0.01"},
        START + PARSING_DEFAULTS + TREE_READ + banner("Slow", "90", "0.01", "0")},
-      // A negative depth passes the check of the Slow method.
-      {{"method.name=Slow", "fwd.depth=-1", "max.bp=1"},
+      // A negative depth passes the check of the Slow method. max.bp stays at
+      // or above the gene tree's supports (90 and 95), which it bounds.
+      {{"method.name=Slow", "fwd.depth=-1", "max.bp=95", "boot.thresh.conflict=99"},
        START + PARSING_DEFAULTS + TREE_READ +
            "Warning ! The parameter \"max.bp\" is below the supportthreshold for conflict. \n" +
-           banner("Slow", "90", "0.05", "-1")},
+           banner("Slow", "99", "0.05", "-1")},
       // Equality with the threshold draws the warning too.
-      {{"max.bp=90"}, START + PARSING_DEFAULTS + TREE_READ +
-                          "Warning ! The parameter \"max.bp\" is below the supportthreshold "
-                          "for conflict. \n" +
-                          banner("Fast", "90", "", "0")},
+      {{"max.bp=95", "boot.thresh.conflict=95"},
+       START + PARSING_DEFAULTS + TREE_READ +
+           "Warning ! The parameter \"max.bp\" is below the supportthreshold "
+           "for conflict. \n" +
+           banner("Fast", "95", "", "0")},
       // protein with another model than GTR passes; so does an existing outgroup file.
       {{"sequence.type=protein", "model.type=WAG", "outgroup.file=aln.phy", "debug=yes"},
        START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0")},
@@ -201,7 +203,8 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
       {{"input.tree.file=aln.phy"},
        "Input tree file .......................: aln.phy\n"
        "Input tree format .....................: Newick\n",
-       "TreeTemplateTools::parenthesisToTree(). Bad format: no semi-colon found.\n"},
+       "Error: Cannot read the reference tree file \"aln.phy\" (input.tree.file): the tree "
+       "does not end with \";\". A Newick tree reads like \"((A:0.1,B:0.2)95:0.3,C:0.4);\".\n"},
       {{"fwd.depth=abc"}, "", "TextTools::toInt(). Invalid number specification: abc\n"},
       {{"multi_root.bool=maybe"}, "", "ApplicationTools::getBooleanParameter. Wrong description:maybe\n"},
   };

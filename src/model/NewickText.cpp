@@ -323,8 +323,14 @@ PhyloTreePtr parseNewickTree(const std::string& text, const NewickSource& source
   const std::string checked = checkedNewickText(text, source);
   PhyloTreePtr tree;
   runWithReaderStack([&]() {
-    tree.reset(bpp::TreeTemplateTools::parenthesisToTree(checked, true,
-                                                         bpp::TreeTools::BOOTSTRAP, false, false));
+    try {
+      tree.reset(bpp::TreeTemplateTools::parenthesisToTree(
+          checked, true, bpp::TreeTools::BOOTSTRAP, false, false));
+    } catch (const std::exception& e) {
+      // Not expected after the checks; should it happen, the message still
+      // names the source.
+      throw unreadable(source.description, e.what());
+    }
   });
   return tree;
 }

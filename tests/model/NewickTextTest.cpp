@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 
+#include <Bpp/Phyl/Io/Newick.h>
 #include <Bpp/Phyl/TreeTemplateTools.h>
 #include <Bpp/Phyl/TreeTools.h>
 
@@ -199,6 +200,17 @@ TEST(NewickText, FileTextIsTheFirstTreeWithLinesJoined) {
   const PhyloTreePtr tree = tarnvel::readNewickTreeFile(path, SOURCE);
   EXPECT_EQ(bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP),
             "(A:1,B:2)90;\n");
+  // Bio++'s own file reader gives the same tree.
+  for (const std::string& text :
+       {std::string("(A:1,\nB:2)\r\n90;(C,D);\nrest\n"), std::string(" [c]\n(A[x],\n\n(B,C)1:2);"),
+        std::string("((A:0.1,B:0.2)95:0.3,C:0.4)\t;\n")}) {
+    const std::string file = dir.write("v.nwk", text);
+    const PhyloTreePtr mine = tarnvel::readNewickTreeFile(file, SOURCE);
+    const std::unique_ptr<bpp::Tree> bpps(bpp::Newick(true, false).read(file));
+    EXPECT_EQ(bpp::TreeTemplateTools::treeToParenthesis(*mine, true, bpp::TreeTools::BOOTSTRAP),
+              bpp::TreeTools::treeToParenthesis(*bpps, true, bpp::TreeTools::BOOTSTRAP))
+        << text;
+  }
   const std::string noEnd = dir.write("u.nwk", "(A,B)\n");
   EXPECT_EQ(tarnvel::newickFileText(noEnd, SOURCE), "(A,B)");
   try {

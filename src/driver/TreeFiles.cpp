@@ -63,6 +63,10 @@ void checkReferenceTreeText(const std::string& format, const std::string& path,
   } catch (const std::exception&) {
     return;  // Bio++'s reader refuses the format itself
   }
+  if (name == "Nexus") {
+    checkNexusTreesText(wholeFile(path), description);
+    return;
+  }
   if (name != "Newick") {
     refuseDeeperThanLimit(newickNestingDepth(wholeFile(path)), description);
     return;

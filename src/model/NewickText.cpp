@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <vector>
 
 #include <Bpp/Phyl/TreeTemplateTools.h>
 #include <Bpp/Phyl/TreeTools.h>
@@ -274,6 +275,72 @@ std::string checkedNewickText(const std::string& text, const NewickSource& sourc
   scanner.scan();
   refuseDeeperThanLimit(scanner.maxDepth(), source.description);
   return plain;
+}
+
+namespace {
+
+// The commands of a Nexus text: the pieces between ";" outside comments,
+// without their surrounding blanks.
+std::vector<std::string> nexusCommands(const std::string& text) {
+  std::vector<std::string> commands;
+  std::string current;
+  bool inComment = false;
+  for (const char c : text) {
+    if (inComment) {
+      inComment = c != ']';
+    } else if (c == '[') {
+      inComment = true;
+    } else if (c == ';') {
+      commands.push_back(bpp::TextTools::removeSurroundingWhiteSpaces(current));
+      current.clear();
+      continue;
+    }
+    current += c;
+  }
+  if (!bpp::TextTools::isEmpty(current))
+    commands.push_back(bpp::TextTools::removeSurroundingWhiteSpaces(current));
+  return commands;
+}
+
+// The first word of a command, in capitals.
+std::string commandName(const std::string& command) {
+  size_t end = 0;
+  while (end < command.size() && !bpp::TextTools::isWhiteSpaceCharacter(command[end]) &&
+         command[end] != '=')
+    ++end;
+  return bpp::TextTools::toUpper(command.substr(0, end));
+}
+
+}  // namespace
+
+void checkNexusTreesText(const std::string& text, const std::string& description) {
+  std::string body = text;
+  if (bpp::TextTools::toUpper(body.substr(0, 6)) == "#NEXUS")
+    body = body.substr(6);
+  bool inTrees = false;
+  for (const std::string& command : nexusCommands(body)) {
+    const std::string name = commandName(command);
+    if (!inTrees) {
+      inTrees = name == "BEGIN" &&
+                bpp::TextTools::toUpper(
+                    bpp::TextTools::removeSurroundingWhiteSpaces(command.substr(5))) == "TREES";
+      continue;
+    }
+    if (name == "END")
+      return;
+    if (name == "TRANSLATE")
+      continue;
+    if (name != "TREE")
+      throw unreadable(description, "the trees block holds the command \"" + command.substr(0, 40) +
+                                        "\": Tarnvel reads only \"tree\", \"translate\" and "
+                                        "\"end\" commands in it");
+    const size_t equal = command.find('=');
+    checkedNewickText(equal == std::string::npos ? ";" : command.substr(equal + 1) + ";",
+                      NewickSource{description, true});
+  }
+  if (inTrees)
+    throw unreadable(description, "the trees block is not closed by \"end;\"");
+  // Without a trees block, Bio++'s reader refuses the file before reading any tree.
 }
 
 size_t newickNestingDepth(const std::string& text) {

@@ -38,6 +38,12 @@ std::string newickFileText(const std::string& path, const std::string& descripti
 // text with its comments removed, ready for bpp's parenthesisToTree.
 std::string checkedNewickText(const std::string& text, const NewickSource& source);
 
+// Checks the first trees block of a Nexus file as Bio++'s Nexus reader takes
+// it: the block must end with "end;", hold only "tree", "translate" and "end"
+// commands, and each tree must pass checkedNewickText (comments allowed).
+// Bio++'s reader leaks the trees it has read when it throws part-way.
+void checkNexusTreesText(const std::string& text, const std::string& description);
+
 // The deepest nesting of parentheses in `text` (square-bracket comments
 // skipped): a cheap guard for formats this module does not check in full.
 size_t newickNestingDepth(const std::string& text);

@@ -288,13 +288,17 @@ TEST_F(TreeInputRun, NexusReferenceTreesAreReadAndTheirFaultsNameTheFile) {
   const std::vector<std::string> nexus{"input.tree.file=ref.nex", "input.tree.format=Nexus"};
   // Bio++'s Nexus reader prints its own gauge once it has read the tree.
   const std::string gauge = "\r/ 1\r- 2\r\\ 3\r- 4\r/ 5\r- 6\r\\ 7 nodes loaded.\n";
-  const ProcessResult good =
-      run(REFERENCE, GENE_TREE, {{"ref.nex", header + "tree t = " + REFERENCE + "end;\n"}},
-          nexus);
-  EXPECT_EQ(good.out.substr(0, HEAD.size() + NEXUS_READ.size() + gauge.size()),
-            HEAD + NEXUS_READ + gauge);
-  EXPECT_EQ(good.err, "");
-  EXPECT_EQ(good.status, 0);
+  for (const std::string& text :
+       {header + "tree t = " + REFERENCE + "end;\n",
+        std::string("#NEXUS\nBEGIN TAXA;\nDIMENSIONS NTAX=4;\nEND;\nBEGIN TREES;\nTRANSLATE 1 A, 2 B, 3 C, "
+        "4 D;\nTREE t = [&R] ((1:1,2:1):1,(3:1,4:1):1);\nEND;\n")}) {
+    removeOutputs();
+    const ProcessResult good = run(REFERENCE, GENE_TREE, {{"ref.nex", text}}, nexus);
+    EXPECT_EQ(good.out.substr(0, HEAD.size() + NEXUS_READ.size() + gauge.size()),
+              HEAD + NEXUS_READ + gauge);
+    EXPECT_EQ(good.err, "");
+    EXPECT_EQ(good.status, 0);
+  }
 
   const struct {
     std::string name;
@@ -303,11 +307,20 @@ TEST_F(TreeInputRun, NexusReferenceTreesAreReadAndTheirFaultsNameTheFile) {
     std::string err;
   } cases[] = {
       {"a negative length", header + "tree t = ((A:1,B:1):1,(C:1,D:-1):1);\nend;\n",
-       HEAD + NEXUS_READ + gauge,
-       readError(nexusFile, "the branch length -1 is negative" + LENGTHS_ALLOWED)},
-      {"no end", header + "tree t = " + REFERENCE, HEAD + NEXUS_READ + gauge,
-       readError(nexusFile, "NexusTools::getNextCommand(). Reached end of file before the end "
-                            "of the command could be found")},
+       HEAD + NEXUS_READ,
+       readError(nexusFile, "the branch length \"-1\" is negative" + LENGTHS_ALLOWED)},
+      {"no end", header + "tree t = " + REFERENCE, HEAD + NEXUS_READ,
+       readError(nexusFile, "the trees block is not closed by \"end;\".")},
+      {"a second tree unbalanced",
+       header + "tree t = " + REFERENCE + "tree u = ((A:1,C:1):1,(B:1,D:1):1;\nend;\n",
+       HEAD + NEXUS_READ,
+       readError(nexusFile,
+                 "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE)},
+      {"an empty tree", header + "tree t = ;\nend;\n", HEAD + NEXUS_READ,
+       readError(nexusFile, "there is no tree before its first \";\"." + EXAMPLE)},
+      {"another command", header + "tree t = " + REFERENCE + "endblock;\n", HEAD + NEXUS_READ,
+       readError(nexusFile, "the trees block holds the command \"endblock\": Tarnvel reads only "
+                            "\"tree\", \"translate\" and \"end\" commands in it.")},
       {"nested past the limit", header + "tree t = " + caterpillar(5001) + "end;\n",
        HEAD + NEXUS_READ,
        readError(nexusFile, "the tree is nested 5001 levels deep: Tarnvel reads trees nested at "

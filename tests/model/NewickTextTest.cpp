@@ -246,3 +246,42 @@ TEST(NewickText, ExceptionsOfTheReaderThreadReachTheCaller) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NexusText, TreesBlockIsCheckedAsBppReadsIt) {
+  const std::string head = "#NEXUS\nbegin taxa;\nend;\nBEGIN Trees;\n";
+  const std::string good[] = {
+      head + "tree t = ((A,B),C);\nend;\n",
+      head + "translate 1 A, 2 B [x;y], 3 C;\nTREE t = [&R] ((1,2),3);\nEND;\nbegin trees;\n",
+      "#NEXUS\nbegin characters;\nend;\n",  // no trees block: Bio++ refuses it unread
+  };
+  for (const std::string& text : good)
+    EXPECT_NO_THROW(tarnvel::checkNexusTreesText(text, SOURCE)) << text;
+  const BadText bad[] = {
+      {head + "tree t = ((A,B),C);\n", PREFIX + "the trees block is not closed by \"end;\"."},
+      {head + "tree t = ((A,B),C);\ntree u = ((A,B),C;\nend;\n",
+       PREFIX + "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE},
+      {head + "tree t = ;\nend;\n",
+       PREFIX + "there is no tree before its first \";\"." + EXAMPLE},
+      {head + "tree t = ((A,B)x,C);\nend;\n",
+       PREFIX + "the label \"x\" of an inner node is not a number: an inner node may carry only "
+                "a support value, a decimal number such as 95 or 0.95."},
+      {head + "tree t = ((A,B),C);\nendblock;\n",
+       PREFIX + "the trees block holds the command \"endblock\": Tarnvel reads only \"tree\", "
+                "\"translate\" and \"end\" commands in it."},
+      {head + "tree t = " + caterpillarText(5001) + "\nend;\n",
+       PREFIX + "the tree is nested 5001 levels deep: Tarnvel reads trees nested at most 5000 "
+                "levels deep."},
+  };
+  for (const BadText& c : bad) {
+    try {
+      tarnvel::checkNexusTreesText(c.text, SOURCE);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()), c.message) << c.text;
+    }
+  }
+}
+
+}  // namespace

@@ -16,9 +16,9 @@ namespace tarnvel {
 // Texts nested deeper than this are refused before Bio++ sees them.
 constexpr size_t MAX_NEWICK_DEPTH = 5000;
 
-// How a Newick text is to be checked: `source` names where it comes from in
-// the messages (e.g. `the gene tree file "g.nwk" (genetree.file)`); comments
-// in square brackets are allowed only where the reader removes them.
+// How a Newick text is to be checked: `description` names where it comes
+// from in the messages (e.g. `the gene tree file "g.nwk" (genetree.file)`);
+// comments in square brackets are allowed only where the reader removes them.
 struct NewickSource {
   std::string description;
   bool commentsAllowed = true;

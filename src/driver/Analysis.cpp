@@ -9,6 +9,7 @@
 #include <Bpp/Phyl/TreeTools.h>
 
 #include "driver/CoutFormatGuard.h"
+#include "model/NewickText.h"
 #include "model/RootEvents.h"
 #include "model/RunFailure.h"
 #include "model/TreeRestriction.h"
@@ -115,8 +116,9 @@ void runSlow(const RunSettings& settings, PreparedInputs& inputs, AllRootsEvents
   const TestResults results = doTestML(inputs.alignmentPath, *inputs.refTree, *inputs.geneTree,
                                        report, settings.sequenceType, 1);
   const double p = readResTestML(results, "ELW");
-  inputs.refTree = PhyloTreePtr(bpp::TreeTemplateTools::parenthesisToTree(
-      getTreeFromTreefinderLogfile(report, 0), true, bpp::TreeTools::BOOTSTRAP, false, false));
+  inputs.refTree = parseNewickTree(
+      getTreeFromTreefinderLogfile(report, 0),
+      NewickSource{"the tree of the topology test report \"" + report + "\"", true});
   if (p > settings.testThresh)
     return;
   ElwByGroup elwByGroup;

@@ -14,8 +14,10 @@
 
 #include "driver/SpeciesLists.h"
 #include "model/AlignmentComposition.h"
+#include "driver/TreeFiles.h"
 #include "model/AlignmentUtilities.h"
 #include "model/MiscUtilities.h"
+#include "model/NewickText.h"
 #include "model/PhyloUtilities.h"
 #include "model/RunFailure.h"
 #include "outside/RunPhyloProgs.h"
@@ -83,15 +85,8 @@ std::string modelText(const RunSettings& settings) {
 
 }  // namespace
 
-PhyloTreePtr readNewickTree(const std::string& path) {
-  bpp::Newick newick(true, false);
-  std::unique_ptr<bpp::Tree> read(newick.read(path));
-  auto* asTemplate = dynamic_cast<PhyloTree*>(read.get());
-  if (asTemplate != nullptr) {
-    read.release();
-    return PhyloTreePtr(asTemplate);
-  }
-  return PhyloTreePtr(new PhyloTree(*read));
+PhyloTreePtr readNewickTree(const std::string& path, const std::string& description) {
+  return readNewickTreeFile(path, description);
 }
 
 void writeNewickTree(const PhyloTree& tree, const std::string& path) {
@@ -129,7 +124,9 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
   if (settings.geneTreeFile != "none") {
     std::cout << "A gene tree file was provided." << std::endl;
     inputs.noGeneTree = false;
-    inputs.geneTree = readNewickTree(settings.geneTreeFile);
+    inputs.geneTree = readNewickTree(
+        settings.geneTreeFile,
+        treeFileDescription("gene tree", settings.geneTreeFile, "genetree.file"));
     refuseSingleSonNodes(*inputs.geneTree, "gene tree");
     inputs.geneLeaves = inputs.geneTree->getLeavesNames();
     std::cout << std::endl << "Checking the unicity of taxa labels in the gene tree..." << std::endl;
@@ -146,6 +143,7 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
           speciesLine("Species of the gene tree missing from the alignment",
                       namesMissingFrom(inputs.geneLeaves, inputs.alnTaxa)));
     requireSupportsAndLengths(*inputs.geneTree);
+    checkGeneTreeSupports(*inputs.geneTree, settings.geneTreeFile, settings.maxBp);
   }
   const std::vector<std::string> refNames = refTree->getLeavesNames();
   std::cout << std::endl
@@ -210,7 +208,8 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
     const double elapsed = bpp::ApplicationTools::getTime() - start;
     std::cout << "Time for gene tree estimation: " << timingText(elapsed) << std::endl
               << std::endl;
-    inputs.geneTree = readNewickTree(resultFile);
+    inputs.geneTree =
+        readNewickTree(resultFile, "the tree file \"" + resultFile + "\" written by RAxML");
     inputs.geneLeaves = inputs.geneTree->getLeavesNames();
   }
   return inputs;
@@ -222,7 +221,11 @@ PhyloTreePtr fastReferenceTree(const RunSettings& settings, const PhyloTree& ref
   // "none" is how the parameter says "no file", as for every other file parameter.
   if (!settings.geneOptimizedRefTreeFile.empty() && settings.geneOptimizedRefTreeFile != "none") {
     std::cout << "A reference tree optimized for this gene was provided." << std::endl;
-    fitted = readNewickTree(settings.geneOptimizedRefTreeFile);
+    fitted = readNewickTree(settings.geneOptimizedRefTreeFile,
+                            treeFileDescription("gene-optimized reference tree",
+                                                settings.geneOptimizedRefTreeFile,
+                                                "geneoptimized.reftree.file"));
+    refuseOtherGeneOptimizedTree(refTree, *fitted, settings.geneOptimizedRefTreeFile);
   } else {
     const double start = bpp::ApplicationTools::getTime();
     std::cout << std::endl

@@ -36,8 +36,9 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree);
 PhyloTreePtr fastReferenceTree(const RunSettings& settings, const PhyloTree& refTree,
                                const std::string& alignmentPath);
 
-// A tree read from a Newick file, support labels read as supports.
-PhyloTreePtr readNewickTree(const std::string& path);
+// A tree read from a Newick file, support labels read as supports, after the
+// checks of model/NewickText; `description` names the file in the refusals.
+PhyloTreePtr readNewickTree(const std::string& path, const std::string& description);
 
 // Writes `tree` in Newick (supports and lengths, no ids) to `path`, replacing
 // any file there; a file that cannot be written ends the run.

@@ -10,6 +10,7 @@
 #include "driver/CoutFormatGuard.h"
 #include "driver/ParameterInput.h"
 #include "driver/ParameterNumbers.h"
+#include "driver/TreeFiles.h"
 #include "model/RunFailure.h"
 #include "search/debug_fastFWD.h"
 
@@ -184,22 +185,13 @@ RunSettings readRunSettings(const ParameterMap& params) {
 
 std::unique_ptr<bpp::TreeTemplate<bpp::Node>> readReferenceTree(ParameterMap& params,
                                                                  const RunSettings& settings) {
-  std::unique_ptr<bpp::Tree> read;
+  std::unique_ptr<bpp::TreeTemplate<bpp::Node>> tree;
   {
     CoutFormatGuard guard;
     // The format's warning is printed here; getTree itself reads it silently,
     // along with Bio++'s own optional tree keys, which this program does not use.
-    readString(params, "input.tree.format", "Newick", WARN);
-    read.reset(
-        bpp::PhylogeneticsApplicationTools::getTree(params, "input.", "", true, true, SILENT));
-  }
-  auto* asTemplate = dynamic_cast<bpp::TreeTemplate<bpp::Node>*>(read.get());
-  std::unique_ptr<bpp::TreeTemplate<bpp::Node>> tree;
-  if (asTemplate != nullptr) {
-    read.release();
-    tree.reset(asTemplate);
-  } else {
-    tree.reset(new bpp::TreeTemplate<bpp::Node>(*read));
+    const std::string format = readString(params, "input.tree.format", "Newick", WARN);
+    tree = readReferenceTreeFile(params, format, settings.inputTreeFile);
   }
   refuseSingleSonNodes(*tree, "reference tree");
   if (!settings.multiRoot && !tree->isRooted())

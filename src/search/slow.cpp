@@ -1,7 +1,6 @@
 #include "search/slow.h"
 
 #include <Bpp/Exceptions.h>
-#include <Bpp/Phyl/Io/Newick.h>
 #include <Bpp/Phyl/TreeTemplateTools.h>
 #include <Bpp/Phyl/TreeTools.h>
 
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "model/AlignmentUtilities.h"
+#include "model/NewickText.h"
 #include "model/PhyloUtilities.h"
 #include "model/RunFailure.h"
 #include "model/TreeRestriction.h"
@@ -37,13 +37,11 @@ int drawFileNumber() {
 }
 
 PhyloTreePtr treeFromText(const std::string& text) {
-  return PhyloTreePtr(bpp::TreeTemplateTools::parenthesisToTree(
-      text, true, bpp::TreeTools::BOOTSTRAP, false, false));
+  return tarnvel::parseNewickTree(text, tarnvel::NewickSource{"a tree kept for a candidate group", true});
 }
 
 PhyloTreePtr readTreeFile(const std::string& path) {
-  const bpp::Newick newick(true, false);
-  return PhyloTreePtr(newick.read(path));
+  return tarnvel::readNewickTreeFile(path, "the tree file \"" + path + "\"");
 }
 
 // Whether the reference tree joins the four species of `set` as two pairs at

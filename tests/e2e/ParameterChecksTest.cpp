@@ -118,15 +118,17 @@ TEST_F(ParameterRun, BannersOfBothMethods) {
        START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "95.5", "", "2")},
       {{"method.name=Slow", "test.thresh=0.01"},
        START + PARSING_DEFAULTS + TREE_READ + banner("Slow", "90", "0.01", "0")},
-      {{"method.name=Slow", "max.bp=1"},
+      // max.bp stays at or above the gene tree's supports (90 and 95), which it bounds.
+      {{"method.name=Slow", "max.bp=95", "boot.thresh.conflict=99"},
        START + PARSING_DEFAULTS + TREE_READ +
            "Warning ! The parameter \"max.bp\" is below the supportthreshold for conflict. \n" +
-           banner("Slow", "90", "0.05", "0")},
+           banner("Slow", "99", "0.05", "0")},
       // Equality with the threshold draws the warning too.
-      {{"max.bp=90"}, START + PARSING_DEFAULTS + TREE_READ +
-                          "Warning ! The parameter \"max.bp\" is below the supportthreshold "
-                          "for conflict. \n" +
-                          banner("Fast", "90", "", "0")},
+      {{"max.bp=95", "boot.thresh.conflict=95"},
+       START + PARSING_DEFAULTS + TREE_READ +
+           "Warning ! The parameter \"max.bp\" is below the supportthreshold "
+           "for conflict. \n" +
+           banner("Fast", "95", "", "0")},
       // protein with another model than GTR passes; so does an existing outgroup file. The
       // alignment, of nucleotides, draws a warning.
       {{"sequence.type=protein", "model.type=WAG", "outgroup.file=aln.phy", "debug=yes"},
@@ -205,7 +207,8 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
       {{"input.tree.file=aln.phy"},
        "Input tree file .......................: aln.phy\n"
        "Input tree format .....................: Newick\n",
-       "TreeTemplateTools::parenthesisToTree(). Bad format: no semi-colon found.\n"},
+       "Error: Cannot read the reference tree file \"aln.phy\" (input.tree.file): the tree "
+       "does not end with \";\". A Newick tree reads like \"((A:0.1,B:0.2)95:0.3,C:0.4);\".\n"},
       {{"multi_root.bool=maybe"}, "", "ApplicationTools::getBooleanParameter. Wrong description:maybe\n"},
   };
   for (const RefusalCase& c : cases) {

@@ -1,0 +1,188 @@
+#include "driver/TreeFiles.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include <Bpp/App/ApplicationTools.h>
+#include <Bpp/Phyl/App/PhylogeneticsApplicationTools.h>
+#include <Bpp/Phyl/Io/BppOTreeReaderFormat.h>
+#include <Bpp/Phyl/TreeTemplateTools.h>
+#include <Bpp/Phyl/TreeTools.h>
+#include <Bpp/Text/KeyvalTools.h>
+
+#include "model/NewickText.h"
+#include "model/RunFailure.h"
+#include "model/TreeRestriction.h"
+
+namespace tarnvel {
+
+namespace {
+
+constexpr int SILENT = 1;
+constexpr size_t LISTED_SPECIES = 10;
+
+std::string numberText(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+std::string firstLeafBelow(const bpp::Node& node) {
+  const std::vector<std::string> leaves = bpp::TreeTemplateTools::getLeavesNames(node);
+  return leaves.empty() ? std::string() : *std::min_element(leaves.begin(), leaves.end());
+}
+
+// Up to ten names, then how many more.
+std::string speciesList(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < LISTED_SPECIES; ++i)
+    text += (i > 0 ? ", " : "") + names[i];
+  if (names.size() > LISTED_SPECIES)
+    text += " and " + std::to_string(names.size() - LISTED_SPECIES) + " more";
+  return text;
+}
+
+std::string wholeFile(const std::string& path) {
+  std::ifstream in(path.c_str());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Checks the text of the reference tree file before Bio++ reads it: in full
+// for a Newick file, its nesting only for another format.
+void checkReferenceTreeText(const std::string& format, const std::string& path,
+                            const std::string& description) {
+  std::string name;
+  std::map<std::string, std::string> args;
+  try {
+    bpp::KeyvalTools::parseProcedure(format, name, args);
+  } catch (const std::exception&) {
+    return;  // Bio++'s reader refuses the format itself
+  }
+  if (name == "Nexus") {
+    checkNexusTreesText(wholeFile(path), description);
+    return;
+  }
+  if (name != "Newick") {
+    refuseDeeperThanLimit(newickNestingDepth(wholeFile(path)), description);
+    return;
+  }
+  const bool comments =
+      bpp::ApplicationTools::getBooleanParameter("allow_comments", args, false, "", true, SILENT);
+  checkedNewickText(newickFileText(path, description), NewickSource{description, comments});
+}
+
+}  // namespace
+
+std::string treeFileDescription(const std::string& role, const std::string& path,
+                                const std::string& key) {
+  return "the " + role + " file \"" + path + "\" (" + key + ")";
+}
+
+PhyloTreePtr readReferenceTreeFile(std::map<std::string, std::string>& params,
+                                                 const std::string& format,
+                                                 const std::string& path) {
+  const std::string description = treeFileDescription("reference tree", path, "input.tree.file");
+  {
+    // An unknown format is refused by Bio++ in its own words, before any file
+    // is read; the two lines Bio++'s getTree prints come before the checks.
+    bpp::BppOTreeReaderFormat formats(SILENT);
+    const std::unique_ptr<bpp::ITree> reader(formats.read(format));
+    bpp::ApplicationTools::displayResult("Input tree file ", path);
+    bpp::ApplicationTools::displayResult("Input tree format ", reader->getFormatName());
+  }
+  checkReferenceTreeText(format, path, description);
+  std::unique_ptr<bpp::Tree> read;
+  runWithReaderStack([&]() {
+    try {
+      read.reset(bpp::PhylogeneticsApplicationTools::getTree(params, "input.", "", true, false,
+                                                            SILENT));
+    } catch (const RunFailure&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw RunFailure("Error: Cannot read " + description + ": " + e.what(),
+                       RunFailure::Stream::Err);
+    }
+  });
+  if (read == nullptr)
+    throw RunFailure("Error: Cannot read " + description + ": it holds no tree.",
+                     RunFailure::Stream::Err);
+  PhyloTreePtr tree;
+  auto* asTemplate = dynamic_cast<PhyloTree*>(read.get());
+  if (asTemplate != nullptr) {
+    read.release();
+    tree.reset(asTemplate);
+  } else {
+    tree.reset(new PhyloTree(*read));
+  }
+  refuseBadBranchLengths(*tree, description);
+  return tree;
+}
+
+void checkGeneTreeSupports(const PhyloTree& geneTree, const std::string& path, double maxBp) {
+  bool anySupport = false;
+  bool allAtMostOne = true;
+  for (const bpp::Node* node : geneTree.getNodes()) {
+    if (!node->hasFather() || !node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
+      continue;
+    const double support =
+        dynamic_cast<const bpp::Number<double>*>(node->getBranchProperty(bpp::TreeTools::BOOTSTRAP))
+            ->getValue();
+    if (!(support >= 0 && support <= maxBp))
+      throw RunFailure("Error: The gene tree file \"" + path + "\" (genetree.file) has the " +
+                           "support " + numberText(support) +
+                           " on the branch above the group holding the species " +
+                           firstLeafBelow(*node) + ": supports must lie between 0 and max.bp (" +
+                           numberText(maxBp) + ").",
+                       RunFailure::Stream::Err);
+    anySupport = true;
+    allAtMostOne = allAtMostOne && support <= 1;
+  }
+  if (anySupport && allAtMostOne && maxBp > 1)
+    std::cerr << "Warning: every support of the gene tree file \"" << path
+              << "\" is at most 1 while max.bp is " << numberText(maxBp)
+              << ": if the supports are proportions, set max.bp=1." << std::endl;
+}
+
+void refuseOtherGeneOptimizedTree(const PhyloTree& reference, const PhyloTree& fitted,
+                                  const std::string& path) {
+  const std::string start = "Error: The gene-optimized reference tree file \"" + path +
+                            "\" (geneoptimized.reftree.file) ";
+  const std::string allowed =
+      " It must be the reference tree (pruned to the species of the alignment) with its branch "
+      "lengths fitted to the gene.";
+  std::vector<std::string> referenceNames = reference.getLeavesNames();
+  std::vector<std::string> fittedNames = fitted.getLeavesNames();
+  std::sort(referenceNames.begin(), referenceNames.end());
+  std::sort(fittedNames.begin(), fittedNames.end());
+  const auto repeated = std::adjacent_find(fittedNames.begin(), fittedNames.end());
+  if (repeated != fittedNames.end())
+    throw RunFailure(start + "holds the species " + *repeated + " more than once." + allowed,
+                     RunFailure::Stream::Err);
+  std::vector<std::string> missing;
+  std::vector<std::string> extra;
+  std::set_difference(referenceNames.begin(), referenceNames.end(), fittedNames.begin(),
+                      fittedNames.end(), std::back_inserter(missing));
+  std::set_difference(fittedNames.begin(), fittedNames.end(), referenceNames.begin(),
+                      referenceNames.end(), std::back_inserter(extra));
+  if (!missing.empty() || !extra.empty()) {
+    std::string differences;
+    if (!missing.empty())
+      differences += "lacks the species " + speciesList(missing);
+    if (!extra.empty())
+      differences += (missing.empty() ? "" : " and ") + std::string("holds species the reference "
+                                                                  "tree lacks: ") +
+                     speciesList(extra);
+    throw RunFailure(start + differences + "." + allowed, RunFailure::Stream::Err);
+  }
+  if (!haveSameUnrootedTopology(reference, fitted))
+    throw RunFailure(start + "has another topology than the reference tree (compared "
+                             "unrooted)." + allowed,
+                     RunFailure::Stream::Err);
+}
+
+}  // namespace tarnvel

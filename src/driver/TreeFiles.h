@@ -1,0 +1,39 @@
+#ifndef TARNVEL_DRIVER_TREEFILES_H
+#define TARNVEL_DRIVER_TREEFILES_H
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "model/TreeTypes.h"
+
+namespace tarnvel {
+
+// How the refusals name a tree file given by a parameter:
+// `the gene tree file "g.nwk" (genetree.file)`.
+std::string treeFileDescription(const std::string& role, const std::string& path,
+                                const std::string& key);
+
+// The reference tree as Bio++'s tree reader of "input.tree.format" reads
+// `path` ("input.tree.file"), after the checks of model/NewickText for a
+// Newick file and a nesting check for any other format; the reader runs on a
+// large stack, and its own exceptions become refusals naming the file, as
+// does a negative or non-finite branch length.
+PhyloTreePtr readReferenceTreeFile(std::map<std::string, std::string>& params,
+                                                 const std::string& format,
+                                                 const std::string& path);
+
+// Refuses a gene tree support outside [0, maxBp]; when every support is at
+// most 1 while maxBp is above 1, warns on standard error that the supports
+// may be proportions. `path` is the gene tree file.
+void checkGeneTreeSupports(const PhyloTree& geneTree, const std::string& path, double maxBp);
+
+// Refuses a gene-optimized reference tree (from `path`) whose species or
+// unrooted topology differ from those of `reference`, the reference tree the
+// search uses.
+void refuseOtherGeneOptimizedTree(const PhyloTree& reference, const PhyloTree& fitted,
+                                  const std::string& path);
+
+}  // namespace tarnvel
+
+#endif

@@ -1,0 +1,423 @@
+#include "model/NewickText.h"
+
+#include <pthread.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <vector>
+
+#include <Bpp/Phyl/TreeTemplateTools.h>
+#include <Bpp/Phyl/TreeTools.h>
+#include <Bpp/Text/TextTools.h>
+
+#include "model/RunFailure.h"
+
+namespace tarnvel {
+
+namespace {
+
+// Bio++'s reader uses about 1.1 KB of stack per level; 64 MB leaves a wide
+// margin at MAX_NEWICK_DEPTH, in sanitized builds too. Only the pages used
+// are ever committed.
+constexpr size_t READER_STACK_BYTES = 64u << 20;
+constexpr size_t EXCERPT_LENGTH = 20;
+
+const char* const NEWICK_EXAMPLE =
+    " A Newick tree reads like \"((A:0.1,B:0.2)95:0.3,C:0.4);\".";
+
+RunFailure unreadable(const std::string& description, const std::string& detail) {
+  return RunFailure("Error: Cannot read " + description + ": " + detail + ".",
+                    RunFailure::Stream::Err);
+}
+
+// The Newick number form Bio++ converts without failing: an optional minus,
+// digits with at most one point, and an optional lower-case exponent.
+bool isNewickNumber(const std::string& text) {
+  size_t i = 0;
+  if (i < text.size() && text[i] == '-')
+    ++i;
+  size_t digits = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    ++i;
+    ++digits;
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      ++digits;
+    }
+  }
+  if (digits == 0)
+    return false;
+  if (i < text.size() && text[i] == 'e') {
+    ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+      ++i;
+    size_t exponentDigits = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      ++exponentDigits;
+    }
+    if (exponentDigits == 0)
+      return false;
+  }
+  return i == text.size() && bpp::TextTools::isDecimalNumber(text);
+}
+
+bool isDelimiter(char c) {
+  return c == '(' || c == ')' || c == ',' || c == ':' || c == ';';
+}
+
+// Removes the square-bracket comments as bpp::TextTools::removeSubstrings
+// does, refusing those it would mis-read: unclosed, nested or stray.
+std::string withoutComments(const std::string& text, const std::string& description) {
+  std::string result;
+  result.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ']')
+      throw unreadable(description, "a \"]\" closes no comment");
+    if (text[i] != '[') {
+      result += text[i++];
+      continue;
+    }
+    const size_t end = text.find_first_of("[]", i + 1);
+    if (end == std::string::npos)
+      throw unreadable(description,
+                       "a comment opened by \"[\" is never closed by \"]\" before the \";\" "
+                       "ending the tree");
+    if (text[end] == '[')
+      throw unreadable(description, "a comment opened by \"[\" holds another \"[\"");
+    i = end + 1;
+  }
+  return result;
+}
+
+// One pass over the text, without recursion: a tree is a leaf name or a
+// parenthesised list of trees, the list followed by an optional support,
+// each followed by an optional ":" and length.
+class NewickScanner {
+ public:
+  NewickScanner(const std::string& text, const std::string& description)
+      : text_(text), description_(description) {}
+
+  void scan() {
+    if (bpp::TextTools::isEmpty(text_.substr(0, text_.find(';'))))
+      fail(text_.find(';') == std::string::npos ? "there is no tree"
+                                                 : "there is no tree before its first \";\"",
+           true);
+    bool expectTree = true;
+    while (true) {
+      skipBlanks();
+      if (pos_ == text_.size()) {
+        if (depth_ > 0)
+          fail("the tree has more \"(\" than \")\": " + std::to_string(depth_) +
+                   " \"(\" never closed",
+               true);
+        fail("the tree does not end with \";\"", true);
+      }
+      const char c = text_[pos_];
+      if (expectTree) {
+        if (c == '(') {
+          ++pos_;
+          ++depth_;
+          if (depth_ > maxDepth_)
+            maxDepth_ = depth_;
+          continue;
+        }
+        const std::string name = readLabel();
+        if (name.empty())
+          fail("a leaf has no name, after \"" + excerpt() + "\"", true);
+        readLength();
+        expectTree = false;
+        continue;
+      }
+      if (c == ',') {
+        if (depth_ == 0)
+          fail("the \",\" after \"" + excerpt() +
+                   "\" stands outside every parenthesis: a tree is one group",
+               true);
+        ++pos_;
+        expectTree = true;
+      } else if (c == ')') {
+        if (depth_ == 0)
+          fail("the \")\" after \"" + excerpt() + "\" closes no \"(\"", true);
+        ++pos_;
+        --depth_;
+        readSupport();
+        readLength();
+      } else if (c == ';') {
+        if (depth_ > 0)
+          fail("the tree has more \"(\" than \")\": " + std::to_string(depth_) +
+                   " \"(\" never closed",
+               true);
+        ++pos_;
+        if (!bpp::TextTools::isEmpty(text_.substr(pos_)))
+          fail("text follows the \";\" ending the tree", true);
+        return;
+      } else if (c == '(') {
+        fail("a \"(\" follows \"" + excerpt() + "\" where a \",\" or \")\" is expected", true);
+      } else {
+        fail("a second \":\" after \"" + excerpt() + "\"", true);
+      }
+    }
+  }
+
+  size_t maxDepth() const { return maxDepth_; }
+
+ private:
+  void skipBlanks() {
+    while (pos_ < text_.size() && bpp::TextTools::isWhiteSpaceCharacter(text_[pos_]))
+      ++pos_;
+  }
+
+  // The text up to the next delimiter, without its surrounding blanks; a
+  // "(" right after a label is refused here.
+  std::string readLabel() {
+    const size_t start = pos_;
+    while (pos_ < text_.size() && !isDelimiter(text_[pos_]))
+      ++pos_;
+    const std::string label =
+        bpp::TextTools::removeSurroundingWhiteSpaces(text_.substr(start, pos_ - start));
+    if (pos_ < text_.size() && text_[pos_] == '(')
+      fail("a \"(\" follows \"" + excerpt() + "\" where a \",\" or \")\" is expected", true);
+    return label;
+  }
+
+  void readSupport() {
+    const std::string label = readLabel();
+    if (label.empty())
+      return;
+    if (!isNewickNumber(label))
+      fail("the label \"" + label +
+               "\" of an inner node is not a number: an inner node may carry only a support "
+               "value, a decimal number such as 95 or 0.95",
+           false);
+    if (!std::isfinite(std::strtod(label.c_str(), nullptr)))
+      fail("the support \"" + label + "\" is not a finite number", false);
+  }
+
+  void readLength() {
+    skipBlanks();
+    if (pos_ == text_.size() || text_[pos_] != ':')
+      return;
+    ++pos_;
+    const std::string length = readLabel();
+    const std::string allowed = ": a branch length is a finite decimal number of at least 0, "
+                                "such as 0.05 or 1e-05";
+    if (length.empty())
+      fail("a \":\" without a branch length after \"" + excerpt() + "\"", false);
+    if (!isNewickNumber(length))
+      fail("the branch length \"" + length + "\" is not a number" + allowed, false);
+    const double value = std::strtod(length.c_str(), nullptr);
+    if (!std::isfinite(value))
+      fail("the branch length \"" + length + "\" is not finite" + allowed, false);
+    if (value < 0)
+      fail("the branch length \"" + length + "\" is negative" + allowed, false);
+  }
+
+  // Up to EXCERPT_LENGTH characters before the current position.
+  std::string excerpt() const {
+    const size_t start = pos_ > EXCERPT_LENGTH ? pos_ - EXCERPT_LENGTH : 0;
+    return (start > 0 ? "..." : "") + text_.substr(start, pos_ - start);
+  }
+
+  [[noreturn]] void fail(const std::string& detail, bool withExample) const {
+    RunFailure failure = unreadable(description_, detail);
+    if (!withExample)
+      throw failure;
+    throw RunFailure(failure.what() + std::string(NEWICK_EXAMPLE), failure.getStream());
+  }
+
+  const std::string& text_;
+  const std::string& description_;
+  size_t pos_ = 0;
+  size_t depth_ = 0;
+  size_t maxDepth_ = 0;
+};
+
+void* runWork(void* argument) {
+  auto* task = static_cast<std::pair<const std::function<void()>*, std::exception_ptr>*>(argument);
+  try {
+    (*task->first)();
+  } catch (...) {
+    task->second = std::current_exception();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string newickFileText(const std::string& path, const std::string& description) {
+  std::ifstream in(path.c_str());
+  if (!in)
+    throw RunFailure("Error: Cannot open " + description + ".", RunFailure::Stream::Err);
+  std::string text;
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t end = line.find(';');
+    if (end != std::string::npos) {
+      text += line.substr(0, end + 1);
+      break;
+    }
+    text += line;
+  }
+  return text;
+}
+
+std::string checkedNewickText(const std::string& text, const NewickSource& source) {
+  std::string plain = source.commentsAllowed ? withoutComments(text, source.description) : text;
+  NewickScanner scanner(plain, source.description);
+  scanner.scan();
+  refuseDeeperThanLimit(scanner.maxDepth(), source.description);
+  return plain;
+}
+
+namespace {
+
+// The commands of a Nexus text: the pieces between ";" outside comments,
+// without their surrounding blanks.
+std::vector<std::string> nexusCommands(const std::string& text) {
+  std::vector<std::string> commands;
+  std::string current;
+  bool inComment = false;
+  for (const char c : text) {
+    if (inComment) {
+      inComment = c != ']';
+    } else if (c == '[') {
+      inComment = true;
+    } else if (c == ';') {
+      commands.push_back(bpp::TextTools::removeSurroundingWhiteSpaces(current));
+      current.clear();
+      continue;
+    }
+    current += c;
+  }
+  if (!bpp::TextTools::isEmpty(current))
+    commands.push_back(bpp::TextTools::removeSurroundingWhiteSpaces(current));
+  return commands;
+}
+
+// The first word of a command, in capitals.
+std::string commandName(const std::string& command) {
+  size_t end = 0;
+  while (end < command.size() && !bpp::TextTools::isWhiteSpaceCharacter(command[end]) &&
+         command[end] != '=')
+    ++end;
+  return bpp::TextTools::toUpper(command.substr(0, end));
+}
+
+}  // namespace
+
+void checkNexusTreesText(const std::string& text, const std::string& description) {
+  std::string body = text;
+  if (bpp::TextTools::toUpper(body.substr(0, 6)) == "#NEXUS")
+    body = body.substr(6);
+  bool inTrees = false;
+  for (const std::string& command : nexusCommands(body)) {
+    const std::string name = commandName(command);
+    if (!inTrees) {
+      inTrees = name == "BEGIN" &&
+                bpp::TextTools::toUpper(
+                    bpp::TextTools::removeSurroundingWhiteSpaces(command.substr(5))) == "TREES";
+      continue;
+    }
+    if (name == "END")
+      return;
+    if (name == "TRANSLATE")
+      continue;
+    if (name != "TREE")
+      throw unreadable(description, "the trees block holds the command \"" + command.substr(0, 40) +
+                                        "\": Tarnvel reads only \"tree\", \"translate\" and "
+                                        "\"end\" commands in it");
+    const size_t equal = command.find('=');
+    checkedNewickText(equal == std::string::npos ? ";" : command.substr(equal + 1) + ";",
+                      NewickSource{description, true});
+  }
+  if (inTrees)
+    throw unreadable(description, "the trees block is not closed by \"end;\"");
+  // Without a trees block, Bio++'s reader refuses the file before reading any tree.
+}
+
+size_t newickNestingDepth(const std::string& text) {
+  size_t depth = 0;
+  size_t deepest = 0;
+  bool inComment = false;
+  for (const char c : text) {
+    if (inComment) {
+      inComment = c != ']';
+    } else if (c == '[') {
+      inComment = true;
+    } else if (c == '(') {
+      if (++depth > deepest)
+        deepest = depth;
+    } else if (c == ')' && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+void refuseDeeperThanLimit(size_t depth, const std::string& description) {
+  if (depth > MAX_NEWICK_DEPTH)
+    throw unreadable(description, "the tree is nested " + std::to_string(depth) +
+                                      " levels deep: Tarnvel reads trees nested at most " +
+                                      std::to_string(MAX_NEWICK_DEPTH) + " levels deep");
+}
+
+void runWithReaderStack(const std::function<void()>& work) {
+  std::pair<const std::function<void()>*, std::exception_ptr> task{&work, nullptr};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, READER_STACK_BYTES);
+  pthread_t thread;
+  const int created = pthread_create(&thread, &attributes, runWork, &task);
+  pthread_attr_destroy(&attributes);
+  if (created != 0) {
+    work();  // no thread to be had: the caller's stack still reads ordinary trees
+    return;
+  }
+  pthread_join(thread, nullptr);
+  if (task.second)
+    std::rethrow_exception(task.second);
+}
+
+PhyloTreePtr parseNewickTree(const std::string& text, const NewickSource& source) {
+  const std::string checked = checkedNewickText(text, source);
+  PhyloTreePtr tree;
+  runWithReaderStack([&]() {
+    try {
+      tree.reset(bpp::TreeTemplateTools::parenthesisToTree(
+          checked, true, bpp::TreeTools::BOOTSTRAP, false, false));
+    } catch (const std::exception& e) {
+      // Not expected after the checks; should it happen, the message still
+      // names the source.
+      throw unreadable(source.description, e.what());
+    }
+  });
+  return tree;
+}
+
+PhyloTreePtr readNewickTreeFile(const std::string& path, const std::string& description) {
+  return parseNewickTree(newickFileText(path, description), NewickSource{description, true});
+}
+
+void refuseBadBranchLengths(const PhyloTree& tree, const std::string& description) {
+  for (const bpp::Node* node : tree.getNodes()) {
+    if (!node->hasFather() || !node->hasDistanceToFather())
+      continue;
+    const double length = node->getDistanceToFather();
+    if (std::isfinite(length) && length >= 0)
+      continue;
+    throw unreadable(description, "the branch length " + bpp::TextTools::toString(length) +
+                                      (length < 0 ? " is negative" : " is not finite") +
+                                      ": a branch length is a finite decimal number of at "
+                                      "least 0, such as 0.05 or 1e-05");
+  }
+}
+
+}  // namespace tarnvel

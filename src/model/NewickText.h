@@ -1,0 +1,73 @@
+#ifndef TARNVEL_MODEL_NEWICKTEXT_H
+#define TARNVEL_MODEL_NEWICKTEXT_H
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "model/TreeTypes.h"
+
+namespace tarnvel {
+
+// Bio++'s Newick reader recurses once per level of parentheses and copies
+// the rest of the text at each level: a caterpillar of 5,000 species takes
+// about 5 s and 700 MB to read, and deeper trees grow quadratically (40,000
+// levels pass 10 GB) and, past about 7,500 levels, overflow an 8 MB stack.
+// Texts nested deeper than this are refused before Bio++ sees them.
+constexpr size_t MAX_NEWICK_DEPTH = 5000;
+
+// How a Newick text is to be checked: `description` names where it comes
+// from in the messages (e.g. `the gene tree file "g.nwk" (genetree.file)`);
+// comments in square brackets are allowed only where the reader removes them.
+struct NewickSource {
+  std::string description;
+  bool commentsAllowed = true;
+};
+
+// The text Bio++'s Newick reader takes from a file: its lines joined without
+// their line ends, up to and including the first ";" (the whole file when it
+// holds no ";"). A file that cannot be opened ends the run.
+std::string newickFileText(const std::string& path, const std::string& description);
+
+// Checks that `text` is one Newick tree that Bio++'s reader reads whole:
+// balanced parentheses, a ";" after the tree and nothing but blanks after it,
+// a name on every leaf, numbers for supports (inner labels) and branch
+// lengths, lengths finite and not negative, comments closed and not nested
+// (when allowed), nesting at most MAX_NEWICK_DEPTH. Throws a RunFailure
+// naming the source, the offending text and what is allowed. Returns the
+// text with its comments removed, ready for bpp's parenthesisToTree.
+std::string checkedNewickText(const std::string& text, const NewickSource& source);
+
+// Checks the first trees block of a Nexus file as Bio++'s Nexus reader takes
+// it: the block must end with "end;", hold only "tree", "translate" and "end"
+// commands, and each tree must pass checkedNewickText (comments allowed).
+// Bio++'s reader leaks the trees it has read when it throws part-way.
+void checkNexusTreesText(const std::string& text, const std::string& description);
+
+// The deepest nesting of parentheses in `text` (square-bracket comments
+// skipped): a cheap guard for formats this module does not check in full.
+size_t newickNestingDepth(const std::string& text);
+
+// Throws the refusal of a text nested `depth` levels deep when that is more
+// than MAX_NEWICK_DEPTH.
+void refuseDeeperThanLimit(size_t depth, const std::string& description);
+
+// Runs `work` on a thread whose stack is large enough for Bio++'s recursive
+// tree reader on any text that passed the checks, and rethrows what it threw.
+void runWithReaderStack(const std::function<void()>& work);
+
+// The tree of a Newick text (a support label read as the "bootstrap"
+// property), after the checks of checkedNewickText.
+PhyloTreePtr parseNewickTree(const std::string& text, const NewickSource& source);
+
+// The first tree of a Newick file, read as bpp::Newick(true, false) reads it
+// (comments allowed, inner labels read as supports), after the checks.
+PhyloTreePtr readNewickTreeFile(const std::string& path, const std::string& description);
+
+// Refuses a tree with a negative or non-finite branch length (for trees
+// read by other readers than the checked Newick one).
+void refuseBadBranchLengths(const PhyloTree& tree, const std::string& description);
+
+}  // namespace tarnvel
+
+#endif

@@ -1,0 +1,338 @@
+// Tree files that Bio++'s reader would crash on, leak on or read into a wrong
+// answer are refused, end to end, with a message naming the file, the value
+// and what is allowed; no input file is changed by a run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "e2e/TarnvelRunFixture.h"
+
+namespace {
+
+using tarnvel_test::ProcessResult;
+
+const std::string ALIGNMENT = "4 5\nA  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n";
+const std::string REFERENCE = "((A:1,B:1):1,(C:1,D:1):1);\n";
+const std::string GENE_TREE = "((A:1,B:1)90:1,(D:1,C:1)95:1);\n";
+// A gene tree that conflicts with the reference, so that the Fast search runs.
+const std::string CONFLICTING_GENE_TREE = "((A:1,C:1)95:1,(D:1,B:1)95:1);\n";
+
+const std::string HEAD = tarnvel_test::START + "Parsing file defaults.params for options.\n";
+const std::string NEWICK_READ =
+    "Input tree file .......................: ref.nwk\n"
+    "Input tree format .....................: Newick\n";
+const std::string NEXUS_READ =
+    "Input tree file .......................: ref.nex\n"
+    "Input tree format .....................: Nexus\n";
+const std::string ALIGNMENT_CHECK =
+    "\nChecking the unicity of taxa labels in the alignment...\n\tNo duplicate found.\n";
+const std::string GENE_GIVEN = "A gene tree file was provided.\n";
+const std::string GENE_CHECKS =
+    GENE_GIVEN + "\nChecking the unicity of taxa labels in the gene tree...\n\tNo duplicate found.\n";
+const std::string REFERENCE_CHECK =
+    "\nChecking the unicity of taxa labels in the reference tree...\n\tNo duplicate found.\n";
+const std::string ROOTINGS_FILE =
+    "Numbering of possible rootings of the reference trees can be found in: "
+    "aln.phy.ref_tree_all_roots\n";
+const std::string SAME_TREES_END =
+    "The two trees are the same. No need to invoke LGTs.\nEND\nTime of execution : <time>\n";
+const std::string EXAMPLE = " A Newick tree reads like \"((A:0.1,B:0.2)95:0.3,C:0.4);\".";
+const std::string LENGTHS_ALLOWED =
+    ": a branch length is a finite decimal number of at least 0, such as 0.05 or 1e-05.";
+const std::string OPTIMIZED_ALLOWED =
+    " It must be the reference tree (pruned to the species of the alignment) with its branch "
+    "lengths fitted to the gene.";
+
+std::string readError(const std::string& file, const std::string& detail) {
+  return "Error: Cannot read " + file + ": " + detail + "\n";
+}
+const std::string REFERENCE_FILE = "the reference tree file \"ref.nwk\" (input.tree.file)";
+const std::string GENE_FILE = "the gene tree file \"gene.nwk\" (genetree.file)";
+
+// A caterpillar nested `depth` levels deep over A, B, C, D and filler species.
+std::string caterpillar(size_t depth) {
+  std::string text = "(A:1,B:1)";
+  for (size_t i = 2; i <= depth; ++i)
+    text = "(" + text + "90:1,x" + std::to_string(i) + ":1)";
+  return text + ";\n";
+}
+
+// 64-bit FNV-1a of a file's bytes.
+uint64_t checksum(const std::filesystem::path& path) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : tarnvel_test::readFile(path)) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+class TreeInputRun : public tarnvel_test::TarnvelRun {
+ protected:
+  void SetUp() override {
+    dir_.write("defaults.params", tarnvel_test::ALL_DEFAULTS);
+    dir_.write("raxml", "");
+    dir_.write("aln.phy", ALIGNMENT);
+  }
+
+  // A run on ref.nwk and gene.nwk, with `files` written first and `extra`
+  // parameters; every file of the folder is checked unchanged afterwards.
+  ProcessResult run(const std::string& reference, const std::string& geneTree,
+                    const std::map<std::string, std::string>& files = {},
+                    const std::vector<std::string>& extra = {}) {
+    dir_.write("ref.nwk", reference);
+    dir_.write("gene.nwk", geneTree);
+    for (const auto& file : files)
+      dir_.write(file.first, file.second);
+    std::map<std::string, uint64_t> before;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      before[entry.path().filename().string()] = checksum(entry.path());
+    std::vector<std::string> args{"param=defaults.params", "input.tree.file=ref.nwk",
+                                  "aln.file=aln.phy",      "sequence.type=dna",
+                                  "raxml.path=raxml",      "genetree.file=gene.nwk"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProcessResult result = runRaw(args);
+    for (const auto& input : before)
+      EXPECT_EQ(checksum(dir_.path() / input.first), input.second)
+          << input.first << " was changed by the run";
+    return result;
+  }
+
+  void removeOutputs() {
+    for (const char* name : {"aln.phy.ref_tree_all_roots", "ref.nwk_pruned_ref.tree"})
+      std::filesystem::remove(dir_.path() / name);
+  }
+};
+
+struct TreeCase {
+  std::string name;
+  std::string reference;
+  std::string geneTree;
+  std::vector<std::string> extra;
+  std::string out;  // after the banner, or the whole output when there is none
+  std::string err;
+};
+
+TEST_F(TreeInputRun, UnreadableReferenceTreesAreRefusedBeforeTheBanner) {
+  const TreeCase cases[] = {
+      {"only a semicolon", ";\n", GENE_TREE, {}, HEAD + NEWICK_READ,
+       readError(REFERENCE_FILE, "there is no tree before its first \";\"." + EXAMPLE)},
+      {"unbalanced", "((A:1,B:1):1,(C:1,D:1):1;\n", GENE_TREE, {}, HEAD + NEWICK_READ,
+       readError(REFERENCE_FILE,
+                 "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE)},
+      {"a parenthesis too many", "((A:1,B:1):1,(C:1,D:1):1));\n", GENE_TREE, {},
+       HEAD + NEWICK_READ,
+       readError(REFERENCE_FILE, "the \")\" after \"...,B:1):1,(C:1,D:1):1)\" closes no \"(\"." +
+                                     EXAMPLE)},
+      {"no semicolon", "((A:1,B:1):1,(C:1,D:1):1)\n", GENE_TREE, {}, HEAD + NEWICK_READ,
+       readError(REFERENCE_FILE, "the tree does not end with \";\"." + EXAMPLE)},
+      {"a clade name", "((A:1,B:1)AB:1,(C:1,D:1):1);\n", GENE_TREE, {}, HEAD + NEWICK_READ,
+       readError(REFERENCE_FILE,
+                 "the label \"AB\" of an inner node is not a number: an inner node may carry "
+                 "only a support value, a decimal number such as 95 or 0.95.")},
+      {"an infinite length", "((A:1e400,B:1):1,(C:1,D:1):1);\n", GENE_TREE, {},
+       HEAD + NEWICK_READ,
+       readError(REFERENCE_FILE, "the branch length \"1e400\" is not finite" + LENGTHS_ALLOWED)},
+      {"a negative length", "((A:1,B:1):-0.5,(C:1,D:1):1);\n", GENE_TREE, {}, HEAD + NEWICK_READ,
+       readError(REFERENCE_FILE, "the branch length \"-0.5\" is negative" + LENGTHS_ALLOWED)},
+      {"comments where the format allows none", "((A:1,B:1):1,(C:1,D:1):1)[&R];\n", GENE_TREE,
+       {}, HEAD + NEWICK_READ,
+       readError(REFERENCE_FILE,
+                 "the label \"[&R]\" of an inner node is not a number: an inner node may carry "
+                 "only a support value, a decimal number such as 95 or 0.95.")},
+      {"nested past the limit", caterpillar(5001), GENE_TREE, {}, HEAD + NEWICK_READ,
+       readError(REFERENCE_FILE, "the tree is nested 5001 levels deep: Tarnvel reads trees "
+                                 "nested at most 5000 levels deep.")},
+  };
+  for (const TreeCase& c : cases) {
+    const ProcessResult r = run(c.reference, c.geneTree, {}, c.extra);
+    EXPECT_EQ(tarnvel_test::afterBanner(r.out), c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, 255) << c.name;
+  }
+}
+
+TEST_F(TreeInputRun, UnreadableOrWrongGeneTreesAreRefused) {
+  const std::string noSupport = ALIGNMENT_CHECK + GENE_GIVEN;
+  const TreeCase cases[] = {
+      {"only a semicolon", REFERENCE, ";\n", {}, noSupport,
+       readError(GENE_FILE, "there is no tree before its first \";\"." + EXAMPLE)},
+      {"unbalanced", REFERENCE, "((A:1,B:1)90:1,(D:1,C:1)95:1;\n", {}, noSupport,
+       readError(GENE_FILE, "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE)},
+      {"two trees in a row", REFERENCE, "((A:1,B:1)90:1)(D:1,C:1)95:1;\n", {}, noSupport,
+       readError(GENE_FILE, "a \"(\" follows \"((A:1,B:1)90:1)\" where a \",\" or \")\" is "
+                            "expected." + EXAMPLE)},
+      {"a leaf without a name", REFERENCE, "((A:1,B:1)90:1,(D:1,:1)95:1);\n", {}, noSupport,
+       readError(GENE_FILE, "a leaf has no name, after \"((A:1,B:1)90:1,(D:1,\"." + EXAMPLE)},
+      {"a support that is no number", REFERENCE, "((A:1,B:1)high:1,(D:1,C:1)95:1);\n", {},
+       noSupport,
+       readError(GENE_FILE, "the label \"high\" of an inner node is not a number: an inner node "
+                            "may carry only a support value, a decimal number such as 95 or "
+                            "0.95.")},
+      {"a length that is no number", REFERENCE, "((A:1,B:0.1.2)90:1,(D:1,C:1)95:1);\n", {},
+       noSupport, readError(GENE_FILE, "the branch length \"0.1.2\" is not a number" +
+                                           LENGTHS_ALLOWED)},
+      {"an unclosed comment", REFERENCE, "((A:1,B:1)90:1[x,(D:1,C:1)95:1);\n", {}, noSupport,
+       readError(GENE_FILE, "a comment opened by \"[\" is never closed by \"]\" before the \";\" "
+                            "ending the tree.")},
+      {"a negative length", REFERENCE, "((A:-0.5,B:1)90:1,(D:1,C:1)95:1);\n", {}, noSupport,
+       readError(GENE_FILE, "the branch length \"-0.5\" is negative" + LENGTHS_ALLOWED)},
+      {"an infinite length", REFERENCE, "((A:1,B:1)90:1e400,(D:1,C:1)95:1);\n", {}, noSupport,
+       readError(GENE_FILE, "the branch length \"1e400\" is not finite" + LENGTHS_ALLOWED)},
+      {"nested past the limit", REFERENCE, caterpillar(6000), {}, noSupport,
+       readError(GENE_FILE, "the tree is nested 6000 levels deep: Tarnvel reads trees nested "
+                            "at most 5000 levels deep.")},
+      {"a support above max.bp", REFERENCE, "((A:1,B:1)250:1,(D:1,C:1)95:1);\n", {},
+       ALIGNMENT_CHECK + GENE_CHECKS,
+       "Error: The gene tree file \"gene.nwk\" (genetree.file) has the support 250 on the "
+       "branch above the group holding the species A: supports must lie between 0 and max.bp "
+       "(100).\n"},
+      {"a negative support", REFERENCE, "((A:1,B:1)90:1,(D:1,C:1)-5:1);\n", {},
+       ALIGNMENT_CHECK + GENE_CHECKS,
+       "Error: The gene tree file \"gene.nwk\" (genetree.file) has the support -5 on the "
+       "branch above the group holding the species C: supports must lie between 0 and max.bp "
+       "(100).\n"},
+      {"a support above a given max.bp", REFERENCE, "((A:1,B:1)0.9:1,(D:1,C:1)1.5:1);\n",
+       {"max.bp=1"}, ALIGNMENT_CHECK + GENE_CHECKS,
+       "Error: The gene tree file \"gene.nwk\" (genetree.file) has the support 1.5 on the "
+       "branch above the group holding the species C: supports must lie between 0 and max.bp "
+       "(1).\n"},
+  };
+  for (const TreeCase& c : cases) {
+    const ProcessResult r = run(c.reference, c.geneTree, {}, c.extra);
+    EXPECT_EQ(r.out.substr(0, HEAD.size() + NEWICK_READ.size()), HEAD + NEWICK_READ) << c.name;
+    EXPECT_EQ(tarnvel_test::afterBanner(r.out), c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, 255) << c.name;
+  }
+}
+
+// Supports given as proportions against the default max.bp of 100 can never
+// reach a threshold of 90: the run goes on, with one warning.
+TEST_F(TreeInputRun, SupportsThatLookLikeProportionsDrawOneWarning) {
+  const ProcessResult r = run(REFERENCE, "((A:1,B:1)0.9:1,(D:1,C:1)1:1);\n");
+  EXPECT_EQ(tarnvel_test::afterBanner(r.out),
+            ALIGNMENT_CHECK + GENE_CHECKS + REFERENCE_CHECK + ROOTINGS_FILE + SAME_TREES_END);
+  EXPECT_EQ(r.err,
+            "Warning: every support of the gene tree file \"gene.nwk\" is at most 1 while max.bp "
+            "is 100: if the supports are proportions, set max.bp=1.\n");
+  EXPECT_EQ(r.status, 0);
+
+  removeOutputs();
+  const ProcessResult scaled =
+      run(REFERENCE, "((A:1,B:1)0.9:1,(D:1,C:1)1:1);\n", {}, {"max.bp=1"});
+  EXPECT_EQ(scaled.err, "");
+  EXPECT_EQ(scaled.status, 0);
+}
+
+// A 5,000-species caterpillar, nested 4,999 levels deep, is read whole.
+TEST_F(TreeInputRun, ACaterpillarOfFiveThousandSpeciesIsRead) {
+  const ProcessResult r = run(caterpillar(4999), GENE_TREE);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(tarnvel_test::afterBanner(r.out),
+            ALIGNMENT_CHECK + GENE_CHECKS + REFERENCE_CHECK +
+                "\nNb of species found in the reference tree: 5000\n"
+                "Nb of species found in the alignment: 4\n");
+}
+
+TEST_F(TreeInputRun, GeneOptimizedTreeMustBeTheReferenceTree) {
+  const std::string start = "Error: The gene-optimized reference tree file \"opt.nwk\" "
+                            "(geneoptimized.reftree.file) ";
+  const struct {
+    std::string name;
+    std::string tree;
+    std::string err;
+  } cases[] = {
+      {"another topology", "((A:1,C:1):1,(B:1,D:1):1);\n",
+       start + "has another topology than the reference tree (compared unrooted)." +
+           OPTIMIZED_ALLOWED + "\n"},
+      {"another species", "((A:1,B:1):1,(C:1,E:1):1);\n",
+       start + "lacks the species D and holds species the reference tree lacks: E." +
+           OPTIMIZED_ALLOWED + "\n"},
+      {"a species missing", "((A:1,B:1):1,C:1);\n",
+       start + "lacks the species D." + OPTIMIZED_ALLOWED + "\n"},
+      {"a species twice", "((A:1,B:1):1,(C:1,A:1):1);\n",
+       start + "holds the species A more than once." + OPTIMIZED_ALLOWED + "\n"},
+      {"many species more",
+       "((A:1,B:1):1,(C:1,D:1,E:1,F:1,G:1,H:1,I:1,J:1,K:1,L:1,M:1,N:1,O:1):1);\n",
+       start + "holds species the reference tree lacks: E, F, G, H, I, J, K, L, M, N and 1 more." +
+           OPTIMIZED_ALLOWED + "\n"},
+      {"unreadable", "((A:1,B:1):1,(C:1,D:1):1;\n",
+       readError("the gene-optimized reference tree file \"opt.nwk\" (geneoptimized.reftree.file)",
+                 "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE)},
+  };
+  for (const auto& c : cases) {
+    removeOutputs();
+    const ProcessResult r = run(REFERENCE, CONFLICTING_GENE_TREE, {{"opt.nwk", c.tree}},
+                                {"geneoptimized.reftree.file=opt.nwk"});
+    EXPECT_EQ(tarnvel_test::afterBanner(r.out),
+              ALIGNMENT_CHECK + GENE_CHECKS + REFERENCE_CHECK + ROOTINGS_FILE +
+                  "A reference tree optimized for this gene was provided.\n")
+        << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, 255) << c.name;
+  }
+  // The same topology, rooted elsewhere or not at all, is the reference tree.
+  removeOutputs();
+  const ProcessResult same = run(REFERENCE, CONFLICTING_GENE_TREE,
+                                 {{"opt.nwk", "(A:1,B:1,(C:1,D:1):1);\n"}},
+                                 {"geneoptimized.reftree.file=opt.nwk"});
+  EXPECT_EQ(same.err, "");
+  EXPECT_EQ(same.status, 0);
+}
+
+TEST_F(TreeInputRun, NexusReferenceTreesAreReadAndTheirFaultsNameTheFile) {
+  const std::string nexusFile = "the reference tree file \"ref.nex\" (input.tree.file)";
+  const std::string header = "#NEXUS\nbegin trees;\n";
+  const std::vector<std::string> nexus{"input.tree.file=ref.nex", "input.tree.format=Nexus"};
+  // Bio++'s Nexus reader prints its own gauge once it has read the tree.
+  const std::string gauge = "\r/ 1\r- 2\r\\ 3\r- 4\r/ 5\r- 6\r\\ 7 nodes loaded.\n";
+  for (const std::string& text :
+       {header + "tree t = " + REFERENCE + "end;\n",
+        std::string("#NEXUS\nBEGIN TAXA;\nDIMENSIONS NTAX=4;\nEND;\nBEGIN TREES;\nTRANSLATE 1 A, 2 B, 3 C, "
+        "4 D;\nTREE t = [&R] ((1:1,2:1):1,(3:1,4:1):1);\nEND;\n")}) {
+    removeOutputs();
+    const ProcessResult good = run(REFERENCE, GENE_TREE, {{"ref.nex", text}}, nexus);
+    EXPECT_EQ(good.out.substr(0, HEAD.size() + NEXUS_READ.size() + gauge.size()),
+              HEAD + NEXUS_READ + gauge);
+    EXPECT_EQ(good.err, "");
+    EXPECT_EQ(good.status, 0);
+  }
+
+  const struct {
+    std::string name;
+    std::string text;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"a negative length", header + "tree t = ((A:1,B:1):1,(C:1,D:-1):1);\nend;\n",
+       HEAD + NEXUS_READ,
+       readError(nexusFile, "the branch length \"-1\" is negative" + LENGTHS_ALLOWED)},
+      {"no end", header + "tree t = " + REFERENCE, HEAD + NEXUS_READ,
+       readError(nexusFile, "the trees block is not closed by \"end;\".")},
+      {"a second tree unbalanced",
+       header + "tree t = " + REFERENCE + "tree u = ((A:1,C:1):1,(B:1,D:1):1;\nend;\n",
+       HEAD + NEXUS_READ,
+       readError(nexusFile,
+                 "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE)},
+      {"an empty tree", header + "tree t = ;\nend;\n", HEAD + NEXUS_READ,
+       readError(nexusFile, "there is no tree before its first \";\"." + EXAMPLE)},
+      {"another command", header + "tree t = " + REFERENCE + "endblock;\n", HEAD + NEXUS_READ,
+       readError(nexusFile, "the trees block holds the command \"endblock\": Tarnvel reads only "
+                            "\"tree\", \"translate\" and \"end\" commands in it.")},
+      {"nested past the limit", header + "tree t = " + caterpillar(5001) + "end;\n",
+       HEAD + NEXUS_READ,
+       readError(nexusFile, "the tree is nested 5001 levels deep: Tarnvel reads trees nested at "
+                            "most 5000 levels deep.")},
+  };
+  for (const auto& c : cases) {
+    removeOutputs();
+    const ProcessResult r = run(REFERENCE, GENE_TREE, {{"ref.nex", c.text}}, nexus);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, 255) << c.name;
+  }
+}
+
+}  // namespace

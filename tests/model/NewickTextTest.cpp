@@ -1,0 +1,287 @@
+// The Newick checks run before Bio++'s reader: every text they pass is read
+// whole, exactly as Bio++ reads it; every text they refuse gets a message
+// naming the source, the fault and what is allowed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <Bpp/Phyl/Io/Newick.h>
+#include <Bpp/Phyl/TreeTemplateTools.h>
+#include <Bpp/Phyl/TreeTools.h>
+
+#include "e2e/ProcessRunner.h"
+#include "model/NewickText.h"
+#include "model/RunFailure.h"
+#include "support/RandomTrees.h"
+
+namespace {
+
+using tarnvel::NewickSource;
+using tarnvel::RunFailure;
+
+const std::string SOURCE = "the tree file \"t.nwk\"";
+const std::string PREFIX = "Error: Cannot read " + SOURCE + ": ";
+const std::string EXAMPLE = " A Newick tree reads like \"((A:0.1,B:0.2)95:0.3,C:0.4);\".";
+const std::string LENGTHS_ALLOWED =
+    ": a branch length is a finite decimal number of at least 0, such as 0.05 or 1e-05.";
+
+// The text of Bio++'s own reading, ids and all, for comparison.
+std::string bppReading(const std::string& text) {
+  const PhyloTreePtr tree(bpp::TreeTemplateTools::parenthesisToTree(
+      text, true, bpp::TreeTools::BOOTSTRAP, false, false));
+  return bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP) +
+         bpp::TreeTemplateTools::treeToParenthesis(*tree, false, "") +
+         bpp::TreeTemplateTools::treeToParenthesis(*tree, true);
+}
+
+std::string checkedReading(const std::string& text, bool comments = true) {
+  const PhyloTreePtr tree = tarnvel::parseNewickTree(text, NewickSource{SOURCE, comments});
+  return bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP) +
+         bpp::TreeTemplateTools::treeToParenthesis(*tree, false, "") +
+         bpp::TreeTemplateTools::treeToParenthesis(*tree, true);
+}
+
+std::string refusal(const std::string& text, bool comments = true) {
+  try {
+    tarnvel::checkedNewickText(text, NewickSource{SOURCE, comments});
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err);
+    return failure.what();
+  }
+  return "(accepted)";
+}
+
+// A caterpillar nested `depth` levels deep (depth + 1 species).
+std::string caterpillarText(size_t depth) {
+  std::string text = "(s1:0.1,s2:0.1)";
+  for (size_t i = 3; i <= depth + 1; ++i)
+    text = "(" + text + "90:0.1,s" + std::to_string(i) + ":0.1)";
+  return text + ";";
+}
+
+TEST(NewickText, AcceptedTextsAreReadAsBppReadsThem) {
+  const std::string texts[] = {
+      "(A,B);",
+      "(A:1,B:2)90:3;",
+      " ( A , B ) ;\n",
+      "((A:0.1,B:0.2)95:0.3,C:0.4);",
+      "(A:1e-05,B:0,C:2.5e+3)0.5;",
+      "(A:-0,B:.5,C:5.)100;",
+      "(A,(B,C)0,D:1);",
+      "(A B,C);",       // a blank inside a name is Bio++'s business
+      "A;",             // a single leaf: later checks refuse it
+      "(A:1,B:1)\t;  \n",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(refusal(text), "(accepted)") << text;
+    EXPECT_EQ(checkedReading(text), bppReading(text)) << text;
+  }
+  // Single-son nodes pass: they are refused later, with their own message.
+  EXPECT_EQ(tarnvel::parseNewickTree("((A));", NewickSource{SOURCE, true})->getNumberOfNodes(),
+            3u);
+}
+
+TEST(NewickText, CommentsAreRemovedWhereAllowed) {
+  EXPECT_EQ(tarnvel::checkedNewickText("[&R] (A[x],B:1[y])90;", NewickSource{SOURCE, true}),
+            " (A,B:1)90;");
+  EXPECT_EQ(checkedReading("[&R] (A[x],B:1[y])90;"), bppReading("(A,B:1)90;"));
+  // Without comments, brackets are plain characters of the labels.
+  EXPECT_EQ(tarnvel::checkedNewickText("(A[x],B);", NewickSource{SOURCE, false}), "(A[x],B);");
+  EXPECT_EQ(refusal("[&R](A,B);", false),
+            PREFIX + "a \"(\" follows \"[&R]\" where a \",\" or \")\" is expected." + EXAMPLE);
+}
+
+TEST(NewickText, RandomTreesAreReadAsBppReadsThem) {
+  std::mt19937 rng(12);
+  for (int i = 0; i < 200; ++i) {
+    tarnvel_test::RandomTreeOptions options;
+    options.rooted = i % 2 == 0;
+    options.supports = i % 3 != 0;
+    options.lengths = i % 5 != 0;
+    options.multifurcation = i % 4 == 0 ? 0.3 : 0.0;
+    const PhyloTreePtr tree = tarnvel_test::randomTree(
+        tarnvel_test::speciesNames(2 + i % 40), options, rng);
+    const std::string text =
+        bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP);
+    EXPECT_EQ(checkedReading(text), bppReading(text)) << text;
+  }
+}
+
+struct BadText {
+  std::string text;
+  std::string message;
+};
+
+TEST(NewickText, RefusedTextsNameTheFaultAndWhatIsAllowed) {
+  const BadText cases[] = {
+      {";", PREFIX + "there is no tree before its first \";\"." + EXAMPLE},
+      {"  \n;", PREFIX + "there is no tree before its first \";\"." + EXAMPLE},
+      {"", PREFIX + "there is no tree." + EXAMPLE},
+      {"(A,B)", PREFIX + "the tree does not end with \";\"." + EXAMPLE},
+      {"((A,B);", PREFIX + "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE},
+      {"((A,B),(C,D);",
+       PREFIX + "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE},
+      {"((A,B)", PREFIX + "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE},
+      {"(A,B));", PREFIX + "the \")\" after \"(A,B)\" closes no \"(\"." + EXAMPLE},
+      {"(A,B),C;",
+       PREFIX + "the \",\" after \"(A,B)\" stands outside every parenthesis: a tree is one group." +
+           EXAMPLE},
+      {"(A,B)(C,D);",
+       PREFIX + "a \"(\" follows \"(A,B)\" where a \",\" or \")\" is expected." + EXAMPLE},
+      {"(A,x(B,C));",
+       PREFIX + "a \"(\" follows \"(A,x\" where a \",\" or \")\" is expected." + EXAMPLE},
+      {"(A,,B);", PREFIX + "a leaf has no name, after \"(A,\"." + EXAMPLE},
+      {"(A,());", PREFIX + "a leaf has no name, after \"(A,(\"." + EXAMPLE},
+      {"(A,:1);", PREFIX + "a leaf has no name, after \"(A,\"." + EXAMPLE},
+      {"(A,B:1:2);", PREFIX + "a second \":\" after \"(A,B:1\"." + EXAMPLE},
+      {"(A,B);(C,D);", PREFIX + "text follows the \";\" ending the tree." + EXAMPLE},
+      {"((A,B)x,C);",
+       PREFIX + "the label \"x\" of an inner node is not a number: an inner node may carry only "
+                "a support value, a decimal number such as 95 or 0.95."},
+      {"((A,B)1E5,C);",
+       PREFIX + "the label \"1E5\" of an inner node is not a number: an inner node may carry "
+                "only a support value, a decimal number such as 95 or 0.95."},
+      {"(A,B)C;",
+       PREFIX + "the label \"C\" of an inner node is not a number: an inner node may carry only "
+                "a support value, a decimal number such as 95 or 0.95."},
+      {"((A,B)1e400,C);", PREFIX + "the support \"1e400\" is not a finite number."},
+      {"(A,B:abc);", PREFIX + "the branch length \"abc\" is not a number" + LENGTHS_ALLOWED},
+      {"(A,B:1 .5);", PREFIX + "the branch length \"1 .5\" is not a number" + LENGTHS_ALLOWED},
+      {"(A,B:-);", PREFIX + "the branch length \"-\" is not a number" + LENGTHS_ALLOWED},
+      {"(A,B:inf);", PREFIX + "the branch length \"inf\" is not a number" + LENGTHS_ALLOWED},
+      {"(A,B:);", PREFIX + "a \":\" without a branch length after \"(A,B:\"."},
+      {"(A:-0.5,B);", PREFIX + "the branch length \"-0.5\" is negative" + LENGTHS_ALLOWED},
+      {"(A,B:1e400);", PREFIX + "the branch length \"1e400\" is not finite" + LENGTHS_ALLOWED},
+      {"(A,B)90:-1;", PREFIX + "the branch length \"-1\" is negative" + LENGTHS_ALLOWED},
+      {"(A[x,B);",
+       PREFIX + "a comment opened by \"[\" is never closed by \"]\" before the \";\" ending the "
+                "tree."},
+      {"(A[x[y]],B);", PREFIX + "a comment opened by \"[\" holds another \"[\"."},
+      {"(A],B);", PREFIX + "a \"]\" closes no comment."},
+      {"(the_long_name_of_a_leaf,B,):1;",
+       PREFIX + "a leaf has no name, after \"...ng_name_of_a_leaf,B,\"." + EXAMPLE},
+  };
+  for (const BadText& c : cases)
+    EXPECT_EQ(refusal(c.text), c.message) << c.text;
+  // Without comments, a bracket holding a parenthesis is refused, as Bio++
+  // would not read it.
+  EXPECT_EQ(refusal("(A[(],B);", false),
+            PREFIX + "a \"(\" follows \"(A[\" where a \",\" or \")\" is expected." + EXAMPLE);
+}
+
+TEST(NewickText, NestingAtTheLimitIsReadAndDeeperIsRefused) {
+  const std::string atLimit = caterpillarText(tarnvel::MAX_NEWICK_DEPTH);
+  EXPECT_EQ(tarnvel::newickNestingDepth(atLimit), tarnvel::MAX_NEWICK_DEPTH);
+  const PhyloTreePtr tree = tarnvel::parseNewickTree(atLimit, NewickSource{SOURCE, true});
+  EXPECT_EQ(tree->getNumberOfLeaves(), tarnvel::MAX_NEWICK_DEPTH + 1);
+
+  const std::string deeper = caterpillarText(tarnvel::MAX_NEWICK_DEPTH + 1);
+  EXPECT_EQ(refusal(deeper), PREFIX + "the tree is nested 5001 levels deep: Tarnvel reads trees "
+                                      "nested at most 5000 levels deep.");
+  // Far deeper texts are refused as cheaply, before any reading.
+  EXPECT_EQ(refusal(std::string(100000, '(') + "A" + std::string(100000, ')') + ";"),
+            PREFIX + "the tree is nested 100000 levels deep: Tarnvel reads trees nested at most "
+                     "5000 levels deep.");
+  EXPECT_THROW(tarnvel::refuseDeeperThanLimit(5001, SOURCE), RunFailure);
+  EXPECT_NO_THROW(tarnvel::refuseDeeperThanLimit(5000, SOURCE));
+}
+
+TEST(NewickText, NestingDepthSkipsComments) {
+  EXPECT_EQ(tarnvel::newickNestingDepth("#NEXUS [((((] tree t = ((A,B),(C,(D,E)));"), 3u);
+  EXPECT_EQ(tarnvel::newickNestingDepth("no tree"), 0u);
+}
+
+TEST(NewickText, FileTextIsTheFirstTreeWithLinesJoined) {
+  tarnvel_test::TempDir dir;
+  const std::string path = dir.write("t.nwk", "(A:1,\nB:2)\r\n90;(C,D);\nrest\n");
+  EXPECT_EQ(tarnvel::newickFileText(path, SOURCE), "(A:1,B:2)\r90;");
+  const PhyloTreePtr tree = tarnvel::readNewickTreeFile(path, SOURCE);
+  EXPECT_EQ(bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP),
+            "(A:1,B:2)90;\n");
+  // Bio++'s own file reader gives the same tree.
+  for (const std::string& text :
+       {std::string("(A:1,\nB:2)\r\n90;(C,D);\nrest\n"), std::string(" [c]\n(A[x],\n\n(B,C)1:2);"),
+        std::string("((A:0.1,B:0.2)95:0.3,C:0.4)\t;\n")}) {
+    const std::string file = dir.write("v.nwk", text);
+    const PhyloTreePtr mine = tarnvel::readNewickTreeFile(file, SOURCE);
+    const std::unique_ptr<bpp::Tree> bpps(bpp::Newick(true, false).read(file));
+    EXPECT_EQ(bpp::TreeTemplateTools::treeToParenthesis(*mine, true, bpp::TreeTools::BOOTSTRAP),
+              bpp::TreeTools::treeToParenthesis(*bpps, true, bpp::TreeTools::BOOTSTRAP))
+        << text;
+  }
+  const std::string noEnd = dir.write("u.nwk", "(A,B)\n");
+  EXPECT_EQ(tarnvel::newickFileText(noEnd, SOURCE), "(A,B)");
+  try {
+    tarnvel::newickFileText((dir.path() / "missing.nwk").string(), SOURCE);
+    ADD_FAILURE() << "a missing file is refused";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(std::string(failure.what()), "Error: Cannot open " + SOURCE + ".");
+  }
+}
+
+TEST(NewickText, BadLengthsOfATreeReadElsewhereAreRefused) {
+  PhyloTreePtr tree(bpp::TreeTemplateTools::parenthesisToTree("(A:1,B:2);", true,
+                                                              bpp::TreeTools::BOOTSTRAP, false,
+                                                              false));
+  EXPECT_NO_THROW(tarnvel::refuseBadBranchLengths(*tree, SOURCE));
+  tree->getRootNode()->getSon(1)->setDistanceToFather(-0.5);
+  try {
+    tarnvel::refuseBadBranchLengths(*tree, SOURCE);
+    ADD_FAILURE() << "a negative length is refused";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              PREFIX + "the branch length -0.5 is negative" + LENGTHS_ALLOWED);
+  }
+  tree->getRootNode()->getSon(1)->setDistanceToFather(std::numeric_limits<double>::infinity());
+  EXPECT_THROW(tarnvel::refuseBadBranchLengths(*tree, SOURCE), RunFailure);
+}
+
+TEST(NewickText, ExceptionsOfTheReaderThreadReachTheCaller) {
+  EXPECT_THROW(tarnvel::runWithReaderStack([]() { throw RunFailure("stop"); }), RunFailure);
+  int ran = 0;
+  tarnvel::runWithReaderStack([&]() { ++ran; });
+  EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NexusText, TreesBlockIsCheckedAsBppReadsIt) {
+  const std::string head = "#NEXUS\nbegin taxa;\nend;\nBEGIN Trees;\n";
+  const std::string good[] = {
+      head + "tree t = ((A,B),C);\nend;\n",
+      head + "translate 1 A, 2 B [x;y], 3 C;\nTREE t = [&R] ((1,2),3);\nEND;\nbegin trees;\n",
+      "#NEXUS\nbegin characters;\nend;\n",  // no trees block: Bio++ refuses it unread
+  };
+  for (const std::string& text : good)
+    EXPECT_NO_THROW(tarnvel::checkNexusTreesText(text, SOURCE)) << text;
+  const BadText bad[] = {
+      {head + "tree t = ((A,B),C);\n", PREFIX + "the trees block is not closed by \"end;\"."},
+      {head + "tree t = ((A,B),C);\ntree u = ((A,B),C;\nend;\n",
+       PREFIX + "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE},
+      {head + "tree t = ;\nend;\n",
+       PREFIX + "there is no tree before its first \";\"." + EXAMPLE},
+      {head + "tree t = ((A,B)x,C);\nend;\n",
+       PREFIX + "the label \"x\" of an inner node is not a number: an inner node may carry only "
+                "a support value, a decimal number such as 95 or 0.95."},
+      {head + "tree t = ((A,B),C);\nendblock;\n",
+       PREFIX + "the trees block holds the command \"endblock\": Tarnvel reads only \"tree\", "
+                "\"translate\" and \"end\" commands in it."},
+      {head + "tree t = " + caterpillarText(5001) + "\nend;\n",
+       PREFIX + "the tree is nested 5001 levels deep: Tarnvel reads trees nested at most 5000 "
+                "levels deep."},
+  };
+  for (const BadText& c : bad) {
+    try {
+      tarnvel::checkNexusTreesText(c.text, SOURCE);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()), c.message) << c.text;
+    }
+  }
+}
+
+}  // namespace

@@ -1,8 +1,6 @@
 #include "driver/RunInputs.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -12,6 +10,8 @@
 #include <Bpp/Phyl/TreeTemplateTools.h>
 #include <Bpp/Phyl/TreeTools.h>
 
+#include "common/AtomicFile.h"
+#include "common/FileNumbers.h"
 #include "model/AlignmentUtilities.h"
 #include "model/MiscUtilities.h"
 #include "model/PhyloUtilities.h"
@@ -70,11 +70,6 @@ void requireSupportsAndLengths(const PhyloTree& geneTree) {
   }
 }
 
-int drawRunNumber() {
-  srand(static_cast<unsigned int>(time(nullptr)));
-  return rand() % 100000 + 1;
-}
-
 std::string modelText(const RunSettings& settings) {
   return settings.model + "+G4" + settings.invariantText + settings.frequencyText;
 }
@@ -95,7 +90,9 @@ PhyloTreePtr readNewickTree(const std::string& path) {
 void writeNewickTree(const PhyloTree& tree, const std::string& path) {
   bpp::Newick newick(true, false);
   try {
-    newick.write(tree, path, true);
+    AtomicFile file(path);
+    newick.write(tree, file.stream());
+    file.commit();
   } catch (const std::exception&) {
     throw RunFailure("Error: could not write the tree file \"" + path + "\".");
   }
@@ -190,7 +187,7 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
                  "model of substitution: "
               << modelText(settings) << " with " << settings.raxmlNbBp << " "
               << settings.raxmlBpType << " bootstrap replicates." << std::endl;
-    const int runNumber = drawRunNumber();
+    const int runNumber = drawFileNumber();
     const double start = bpp::ApplicationTools::getTime();
     const std::string resultFile = runRAxMLTrees(
         settings.raxmlPath, inputs.alignmentPath, runNumber, settings.sequenceType, settings.model,

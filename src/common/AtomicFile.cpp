@@ -1,13 +1,13 @@
 #include "common/AtomicFile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <atomic>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "common/RunCleanup.h"
 
@@ -16,9 +16,10 @@ namespace tarnvel {
 namespace {
 
 AtomicFileError writeError(const std::string& path, int error) {
-  return AtomicFileError("could not write the file " + path +
-                         (error != 0 ? std::string(": ") + std::strerror(error) : std::string()),
-                         error);
+  return AtomicFileError(
+      "could not write the file " + path +
+          (error != 0 ? std::string(": ") + std::strerror(error) : std::string()),
+      error);
 }
 
 // Creates a new file named `path` + ".tmp" + the process id + "." + a count,
@@ -27,8 +28,8 @@ AtomicFileError writeError(const std::string& path, int error) {
 std::string createTemporaryBeside(const std::string& path) {
   static std::atomic<unsigned long> count{0};
   for (;;) {
-    const std::string name = path + ".tmp" + std::to_string(getpid()) + "." +
-                             std::to_string(count.fetch_add(1));
+    const std::string name =
+        path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(count.fetch_add(1));
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       close(fd);

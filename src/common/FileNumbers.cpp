@@ -1,14 +1,14 @@
 #include "common/FileNumbers.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <random>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tarnvel {
 

@@ -12,6 +12,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/FileNumbers.h"
+#include "driver/OutputPlaces.h"
 #include "model/AlignmentUtilities.h"
 #include "model/MiscUtilities.h"
 #include "model/PhyloUtilities.h"
@@ -144,8 +145,11 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
         "taxa. Please remove duplicate taxa before running Tarnvel.");
   inputs.refTreeUnpruned.reset(refTree->clone());
 
-  // (b) pruning to the alignment's species
-  if (!haveSameNames(refNames, inputs.alnTaxa)) {
+  // (b) pruning to the alignment's species, once the places of every
+  // result are known to be safe: nothing is written before this point.
+  const bool pruned = !haveSameNames(refNames, inputs.alnTaxa);
+  requireSafeOutputs(runPlaces(settings, pruned));
+  if (pruned) {
     inputs.isPruned = true;
     std::cout << "\nNb of species found in the reference tree: " << refNames.size() << std::endl;
     std::cout << "Nb of species found in the alignment: " << inputs.alnTaxa.size() << std::endl;

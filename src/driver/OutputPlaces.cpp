@@ -1,8 +1,10 @@
 #include "driver/OutputPlaces.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <set>
 
 #include "model/RunFailure.h"
@@ -70,7 +72,19 @@ RunPlaces runPlaces(const RunSettings& settings, bool pruned) {
   return places;
 }
 
-bool canWriteFolder(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
+bool canWriteFolder(const std::string& folder) {
+  if (access(folder.c_str(), W_OK | X_OK) != 0)
+    return false;
+  // Permission bits do not stop root, but a read-only mount or a folder such
+  // as /proc does: a file is created there and removed at once.
+  const std::string probe = folder + "/.tarnvel-probe-" + std::to_string(getpid());
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return errno == EEXIST;
+  close(fd);
+  unlink(probe.c_str());
+  return true;
+}
 
 void requireSafeOutputs(const RunPlaces& places, const FolderCheck& canWrite) {
   for (const std::string& output : places.outputs) {

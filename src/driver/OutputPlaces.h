@@ -34,8 +34,9 @@ RunPlaces runPlaces(const RunSettings& settings, bool pruned);
 // Whether files can be created in `folder`.
 using FolderCheck = std::function<bool(const std::string& folder)>;
 
-// The default check: the folder can be searched and written (access(2)),
-// which also refuses folders of a read-only file system.
+// The default check: the folder can be searched and written (access(2)), and
+// a file can be created there (a probe, removed at once): root passes the
+// permission bits, not a read-only mount nor a folder such as /proc.
 bool canWriteFolder(const std::string& folder);
 
 // Throws RunFailure (standard error) naming the first output that is a

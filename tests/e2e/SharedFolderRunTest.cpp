@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -156,6 +157,22 @@ TEST_F(FastSharedFolderRun, TwoRunsOnTwoAlignments) {
   expectTogetherAsAlone("aln.phy", "other.phy");
 }
 
+// The test alignment cut to its first `sites` sites: the same transfers, with
+// other p-values, so that a run reading the other run's sub-alignments would
+// print the other's values.
+std::string firstSites(size_t sites) {
+  std::istringstream in(
+      tarnvel_test::readFile(fs::path(TARNVEL_TEST_DATA) / "dna_8species_two_moved.phy"));
+  std::string header;
+  std::getline(in, header);
+  std::string text = "8 " + std::to_string(sites) + "\n";
+  std::string name;
+  std::string sequence;
+  while (in >> name >> sequence)
+    text += name + "  " + sequence.substr(0, sites) + "\n";
+  return text;
+}
+
 // Slow: tf tests the trees and searches the sub-alignments.
 class SlowSharedFolderRun : public SharedFolderRun {
  protected:
@@ -174,8 +191,9 @@ class SlowSharedFolderRun : public SharedFolderRun {
       unsetenv("PATH");
   }
   void fill(const tarnvel_test::TempDir& dir) const override {
-    for (const char* name : {"aln.phy", "other.phy"})
-      fs::copy_file(fs::path(TARNVEL_TEST_DATA) / "dna_8species_two_moved.phy", dir.path() / name);
+    fs::copy_file(fs::path(TARNVEL_TEST_DATA) / "dna_8species_two_moved.phy",
+                  dir.path() / "aln.phy");
+    dir.write("other.phy", firstSites(150));
     dir.write("ref.nwk", "((((A,B),C),D),(((E,F),G),H));\n");
     dir.write("gene.nwk",
               "((((B:0.1,H:0.1)100:0.1,C:0.1)100:0.1,D:0.1)100:0.1,((A:0.1,E:0.1)100:0.1,F:0.1)"

@@ -1,4 +1,3 @@
-#include "common/AtomicFile.h"
 #include "model/AlignmentUtilities.h"
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <Bpp/Seq/Io/Phylip.h>
 #include <Bpp/Seq/SequenceExceptions.h>
 
+#include "common/AtomicFile.h"
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
 

@@ -1,5 +1,6 @@
 #include "model/AllRoots.h"
 
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <set>

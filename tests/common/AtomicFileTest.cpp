@@ -1,14 +1,12 @@
 // The atomic writer of result files: the real name holds the old file or the
 // whole new one, never part of it, and no temporary file is left.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-
 #include <set>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/AtomicFile.h"
 #include "common/RunCleanup.h"

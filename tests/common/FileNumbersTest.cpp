@@ -68,7 +68,8 @@ TEST_F(FileNumbersTest, ThreadsStartingFromOneNumberTakeDifferentOnes) {
   std::vector<int> taken(16);
   std::vector<std::thread> threads;
   for (int& number : taken)
-    threads.emplace_back([&] { number = reserveFileNumber(1, [this](int n) { return filesOf(n); }); });
+    threads.emplace_back(
+        [&] { number = reserveFileNumber(1, [this](int n) { return filesOf(n); }); });
   for (std::thread& thread : threads)
     thread.join();
   std::sort(taken.begin(), taken.end());
@@ -87,12 +88,13 @@ TEST_F(FileNumbersTest, AFolderThatCannotHoldTheFilesEndsTheSearch) {
               "Could not create the file " + at("gone/t1_1") + ": No such file or directory");
   }
   // The files made for the number are removed with it.
-  EXPECT_THROW(reserveFileNumber(1,
-                                 [this](int n) {
-                                   return Names{at("t1_" + std::to_string(n)),
-                                                at("gone/t2_" + std::to_string(n))};
-                                 }),
-               tarnvel::FileReservationError);
+  EXPECT_THROW(
+      reserveFileNumber(
+          1,
+          [this](int n) {
+            return Names{at("t1_" + std::to_string(n)), at("gone/t2_" + std::to_string(n))};
+          }),
+      tarnvel::FileReservationError);
   EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 

@@ -49,14 +49,17 @@ TEST(OutputPlaces, TheResultsAndFoldersOfEachKindOfRun) {
   slowFasta.geneTreeFile = "gene.nwk";
   slowFasta.saveGeneOptimizedRefTree = true;  // Fast only
   const Case cases[] = {
-      {"Fast, RAxML's gene tree", fast, false, {"data/aln.phy.ref_tree_all_roots"},
-       {".", "data"}},
-      {"Fast, pruned", fast, true,
+      {"Fast, RAxML's gene tree", fast, false, {"data/aln.phy.ref_tree_all_roots"}, {".", "data"}},
+      {"Fast, pruned",
+       fast,
+       true,
        {"trees/ref.nwk_pruned_ref.tree", "data/aln.phy.ref_tree_all_roots"},
        {".", "data", "trees"}},
       // Nothing runs in the working folder: both trees are given.
       {"Fast, every tree given", fastGiven, false, {"data/aln.phy_raxml_ref.tree"}, {"data"}},
-      {"Slow, FASTA", slowFasta, false,
+      {"Slow, FASTA",
+       slowFasta,
+       false,
        {"data/aln.fa.phy", "data/aln.fa.phy.ref_tree_all_roots", "data/aln.fa.phy_test.trees",
         "data/aln.fa.phy_test.log", "data/aln.fa.phy_test.log.read", "data/aln.fa.phy.tl"},
        {".", "data"}},

@@ -3,12 +3,11 @@
 // cannot write is refused before anything is written, and every input is
 // unchanged afterwards. Results replace earlier ones whole.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
-
-#include <unistd.h>
 
 #include "e2e/TarnvelRunFixture.h"
 

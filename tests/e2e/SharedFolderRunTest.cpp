@@ -4,16 +4,15 @@
 // run holds waits for it, saying so on standard error. The runs are held at a
 // gate until both are started, then let go at once: nothing depends on how
 // fast either starts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "e2e/TarnvelRunFixture.h"
 
@@ -91,12 +90,14 @@ std::set<std::string> unnumberedFiles(const fs::path& folder) {
 }
 
 // Two runs in one folder, against the same two runs each alone in a folder
-// of its own. `setUp` fills a folder; `args` gives a run's arguments on an
+// of its own. `fill` fills a folder; `argsOn` gives a run's arguments on an
 // alignment.
 class SharedFolderRun : public testing::Test {
  protected:
   virtual void fill(const tarnvel_test::TempDir& dir) const = 0;
   virtual Args argsOn(const std::string& alignment) const = 0;
+  // The report as compared: what a run alone does not repeat either is masked.
+  virtual std::string comparable(const std::string& out) const { return out; }
 
   void expectTogetherAsAlone(const std::string& first, const std::string& second) {
     std::map<std::string, ProcessResult> alone;
@@ -120,7 +121,8 @@ class SharedFolderRun : public testing::Test {
     for (size_t i = 0; i < 2; ++i) {
       const std::string& alignment = i == 0 ? first : second;
       EXPECT_EQ(together[i].status, 0) << together[i].err;
-      EXPECT_EQ(together[i].out, alone[alignment].out) << "run on " << alignment;
+      EXPECT_EQ(comparable(together[i].out), comparable(alone[alignment].out))
+          << "run on " << alignment;
       // Only a run on an alignment the other run holds waits.
       if (first == second && together[i].err == waiting)
         ++waited;
@@ -134,27 +136,52 @@ class SharedFolderRun : public testing::Test {
   }
 };
 
-// Fast: RAxML computes the gene tree and fits the reference's branch lengths.
+const std::string GENE_TREE =
+    "((((B:0.1,H:0.1)100:0.1,C:0.1)100:0.1,D:0.1)100:0.1,((A:0.1,E:0.1)100:0.1,F:0.1)100:0.1,"
+    "G:0.1);\n";
+
+// Fast: RAxML computes the gene tree, unless it is given, and fits the
+// reference's branch lengths.
 class FastSharedFolderRun : public SharedFolderRun {
  protected:
   void fill(const tarnvel_test::TempDir& dir) const override {
     for (const char* name : {"aln.phy", "other.phy"})
       fs::copy_file(fs::path(TARNVEL_TEST_DATA) / "dna_8species_two_moved.phy", dir.path() / name);
     dir.write("ref.nwk", "((((A:1,B:1):1,C:1):1,D:1):1,(((E:1,F:1):1,G:1):1,H:1):1);\n");
+    dir.write("gene.nwk", GENE_TREE);
     dir.write("run.params", tarnvel_test::ALL_DEFAULTS +
                                 "input.tree.file=ref.nwk\nsequence.type=dna\n"
                                 "raxml.path=/usr/bin/raxmlHPC\nraxml.nb_bp=20\nraxml.nb_proc=2\n"
                                 "save.geneoptimized.reftree=true\n");
   }
   Args argsOn(const std::string& alignment) const override {
-    return {"param=run.params", "aln.file=" + alignment};
+    Args args{"param=run.params", "aln.file=" + alignment};
+    if (givenGeneTree_)
+      args.push_back("genetree.file=gene.nwk");
+    return args;
   }
+  // RAxML's bootstrap seed is the drawn run number: the supports of its gene
+  // tree may differ from one run to the next, alone or not.
+  std::string comparable(const std::string& out) const override {
+    return givenGeneTree_
+               ? out
+               : std::regex_replace(out, std::regex("Bps : [0-9\t]*"), "Bps : <supports>");
+  }
+
+  bool givenGeneTree_ = false;
 };
 
 TEST_F(FastSharedFolderRun, TwoRunsOnOneAlignment) { expectTogetherAsAlone("aln.phy", "aln.phy"); }
 
 TEST_F(FastSharedFolderRun, TwoRunsOnTwoAlignments) {
   expectTogetherAsAlone("aln.phy", "other.phy");
+}
+
+// Only the branch-length fits run RAxML; the reports hold no random value.
+TEST_F(FastSharedFolderRun, TwoRunsWithTheGeneTreeGiven) {
+  givenGeneTree_ = true;
+  expectTogetherAsAlone("aln.phy", "other.phy");
+  expectTogetherAsAlone("aln.phy", "aln.phy");
 }
 
 // The test alignment cut to its first `sites` sites: the same transfers, with
@@ -195,9 +222,7 @@ class SlowSharedFolderRun : public SharedFolderRun {
                   dir.path() / "aln.phy");
     dir.write("other.phy", firstSites(150));
     dir.write("ref.nwk", "((((A,B),C),D),(((E,F),G),H));\n");
-    dir.write("gene.nwk",
-              "((((B:0.1,H:0.1)100:0.1,C:0.1)100:0.1,D:0.1)100:0.1,((A:0.1,E:0.1)100:0.1,F:0.1)"
-              "100:0.1,G:0.1);\n");
+    dir.write("gene.nwk", GENE_TREE);
     dir.write("raxml", "");
     dir.write("run.params", tarnvel_test::ALL_DEFAULTS +
                                 "input.tree.file=ref.nwk\nsequence.type=dna\nraxml.path=raxml\n"

@@ -88,11 +88,16 @@ bool canWriteFolder(const std::string& folder) {
 
 void requireSafeOutputs(const RunPlaces& places, const FolderCheck& canWrite) {
   for (const std::string& output : places.outputs) {
-    struct stat link;
-    if (lstat(output.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    struct stat entry;
+    if (lstat(output.c_str(), &entry) != 0)
+      continue;
+    if (S_ISLNK(entry.st_mode))
       throw outputFailure("The result file " + output +
                           " is a symbolic link. Tarnvel does not write through links: remove "
                           "the link, or run in another folder.");
+    if (S_ISDIR(entry.st_mode))
+      throw outputFailure("The result file " + output +
+                          " is a folder: the run cannot write its result there.");
   }
 
   std::string clashes;

@@ -40,7 +40,7 @@ using FolderCheck = std::function<bool(const std::string& folder)>;
 bool canWriteFolder(const std::string& folder);
 
 // Throws RunFailure (standard error) naming the first output that is a
-// symbolic link, else every output that is the same file as an input (with
+// symbolic link or a folder, else every output that is the same file as an input (with
 // the input and its key), else every folder that cannot be written (with a
 // file the run would write there).
 void requireSafeOutputs(const RunPlaces& places, const FolderCheck& canWrite = canWriteFolder);

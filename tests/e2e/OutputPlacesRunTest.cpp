@@ -154,6 +154,11 @@ TEST_F(OutputPlacesRun, ARunThatWouldWriteOverAnInputIsRefusedBeforeWritingAnyth
        },
        {"method.name=Slow", "test.thresh=0.05"},
        linkMessage("aln.phy_test.trees")},
+      {"Slow test report a folder",
+       [](const auto& dir) { fs::create_directory(dir.path() / "aln.phy_test.log"); },
+       {"method.name=Slow", "test.thresh=0.05"},
+       "Error: The result file aln.phy_test.log is a folder: the run cannot write its result "
+       "there.\nEnd of execution.\n"},
       {"rootings file a link to nowhere",
        [](const auto& dir) {
          fs::create_symlink("gone.txt", dir.path() / "aln.phy.ref_tree_all_roots");
@@ -171,7 +176,7 @@ TEST_F(OutputPlacesRun, ARunThatWouldWriteOverAnInputIsRefusedBeforeWritingAnyth
     EXPECT_EQ(r.status, 255) << c.name;
     EXPECT_EQ(snapshot(dir_.path()), before) << c.name;
     for (const auto& entry : fs::directory_iterator(dir_.path()))
-      fs::remove(entry.path());
+      fs::remove_all(entry.path());
   }
 }
 

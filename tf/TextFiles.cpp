@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/AtomicFile.h"
 #include "tf/TfFailure.h"
 
 namespace tf {
@@ -32,12 +33,14 @@ std::string readTextFileIfAny(const std::string& path) {
   return text.str();
 }
 
+// Written under a temporary name and renamed into place, so that a run cut
+// short leaves no half-written report or tree under the name asked for.
 void writeTextFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out)
+  try {
+    tarnvel::writeFileAtomically(path, text);
+  } catch (const tarnvel::AtomicFileError&) {
     throw TfFailure("cannot write " + path);
+  }
 }
 
 }  // namespace tf

@@ -13,7 +13,8 @@ std::string readTextFile(const std::string& path, const std::string& what,
 // The whole content of a file, or the empty text when it cannot be read.
 std::string readTextFileIfAny(const std::string& path);
 
-// Creates or empties `path` and writes `text`. Throws TfFailure when the file
+// Writes `text` to `path` under a temporary name beside it, then renames it
+// into place (replacing any file of that name). Throws TfFailure when the file
 // cannot be written entirely.
 void writeTextFile(const std::string& path, const std::string& text);
 

@@ -1,8 +1,6 @@
 #include "driver/RunInputs.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -15,6 +13,9 @@
 #include "driver/SpeciesLists.h"
 #include "model/AlignmentComposition.h"
 #include "driver/TreeFiles.h"
+#include "common/AtomicFile.h"
+#include "common/FileNumbers.h"
+#include "driver/OutputPlaces.h"
 #include "model/AlignmentUtilities.h"
 #include "model/MiscUtilities.h"
 #include "model/NewickText.h"
@@ -74,11 +75,6 @@ void requireSupportsAndLengths(const PhyloTree& geneTree) {
   }
 }
 
-int drawRunNumber() {
-  srand(static_cast<unsigned int>(time(nullptr)));
-  return rand() % 100000 + 1;
-}
-
 std::string modelText(const RunSettings& settings) {
   return settings.model + "+G4" + settings.invariantText + settings.frequencyText;
 }
@@ -92,7 +88,9 @@ PhyloTreePtr readNewickTree(const std::string& path, const std::string& descript
 void writeNewickTree(const PhyloTree& tree, const std::string& path) {
   bpp::Newick newick(true, false);
   try {
-    newick.write(tree, path, true);
+    AtomicFile file(path);
+    newick.write(tree, file.stream());
+    file.commit();
   } catch (const std::exception&) {
     throw RunFailure("Error: could not write the tree file \"" + path + "\".");
   }
@@ -154,8 +152,11 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
         "taxa. Please remove duplicate taxa before running Tarnvel.");
   inputs.refTreeUnpruned.reset(refTree->clone());
 
-  // (b) pruning to the alignment's species
-  if (!haveSameNames(refNames, inputs.alnTaxa)) {
+  // (b) pruning to the alignment's species, once the places of every
+  // result are known to be safe: nothing is written before this point.
+  const bool pruned = !haveSameNames(refNames, inputs.alnTaxa);
+  requireSafeOutputs(runPlaces(settings, pruned));
+  if (pruned) {
     inputs.isPruned = true;
     std::cout << "\nNb of species found in the reference tree: " << refNames.size() << std::endl;
     std::cout << "Nb of species found in the alignment: " << inputs.alnTaxa.size() << std::endl;
@@ -199,7 +200,7 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
                  "model of substitution: "
               << modelText(settings) << " with " << settings.raxmlNbBp << " "
               << settings.raxmlBpType << " bootstrap replicates." << std::endl;
-    const int runNumber = drawRunNumber();
+    const int runNumber = drawFileNumber();
     const double start = bpp::ApplicationTools::getTime();
     const std::string resultFile = runRAxMLTrees(
         settings.raxmlPath, inputs.alignmentPath, runNumber, settings.sequenceType, settings.model,

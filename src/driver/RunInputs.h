@@ -41,7 +41,8 @@ PhyloTreePtr fastReferenceTree(const RunSettings& settings, const PhyloTree& ref
 PhyloTreePtr readNewickTree(const std::string& path, const std::string& description);
 
 // Writes `tree` in Newick (supports and lengths, no ids) to `path`, replacing
-// any file there; a file that cannot be written ends the run.
+// any file there whole (written beside it under a temporary name, then
+// renamed); a file that cannot be written ends the run.
 void writeNewickTree(const PhyloTree& tree, const std::string& path);
 
 // "<d>d, <h>h, <m>m, <s>s (<seconds> seconds)." for the timing lines.

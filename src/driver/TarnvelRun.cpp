@@ -7,6 +7,7 @@
 
 #include <Bpp/App/ApplicationTools.h>
 
+#include "driver/AlignmentLock.h"
 #include "driver/Analysis.h"
 #include "driver/RunInputs.h"
 #include "driver/RunSettings.h"
@@ -45,6 +46,8 @@ int runStages(int argc, char* argv[]) {
   ParameterMap params = buildParameterMap(argc, argv);
   const RunSettings settings = readRunSettings(params);
   auto referenceTree = readReferenceTree(params, settings);
+  // Held until the run ends: a run on the same alignment waits for this one.
+  const AlignmentLock alignmentLock(settings.alnFile, std::cerr);
   warnAboutSupportScale(settings);
   bpp::ApplicationTools::startTimer();
   printBanner(settings);

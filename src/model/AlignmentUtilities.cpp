@@ -15,6 +15,7 @@
 #include <Bpp/Seq/SequenceExceptions.h>
 
 #include "model/PhylipLayout.h"
+#include "common/AtomicFile.h"
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
 
@@ -158,10 +159,12 @@ AlnFormat subAlnFormat(const std::string& format) {
 
 void writeAlignmentFile(const std::string& path, const bpp::SiteContainer& sites,
                         AlnFormat format) {
+  tarnvel::AtomicFile file(path);
   if (format == AlnFormat::Fasta)
-    fastaIo().writeSequences(path, sites, true);
+    fastaIo().writeSequences(file.stream(), sites);
   else
-    phylipIo(format).writeAlignment(path, sites, true);
+    phylipIo(format).writeAlignment(file.stream(), sites);
+  file.commit();
 }
 
 // The format a sub-alignment is written in: that of its input, except that a

@@ -50,12 +50,13 @@ AlignmentOverview readAlignmentOverview(const std::string& path, const std::stri
 
 // Writes the alignment of a FASTA file to `phylipPath` as interleaved extended
 // PHYLIP (100 characters a line, names padded to one width and followed by two
-// blanks), replacing any file there. Bio++ throws when the sequences differ in
+// blanks), replacing any file there whole (written beside it under a
+// temporary name, then renamed). Bio++ throws when the sequences differ in
 // length.
 void fastaToPhylip(const std::string& fastaPath, const std::string& phylipPath,
                    const std::string& sequenceType);
 
-// Writes to `outputPath`, replacing any file there, the input alignment
+// Writes to `outputPath`, replacing any file there whole, the input alignment
 // restricted to the sequences named in `namesToKeep` (names the file lacks are
 // ignored), in file order, without the columns that are gaps in every kept
 // sequence. `format` names the form of the input: "PHYLIP" (interleaved, in

@@ -1,12 +1,14 @@
 #include "model/AllRoots.h"
 
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <set>
 
 #include <Bpp/Phyl/TreeTemplateTools.h>
 #include <Bpp/Phyl/TreeTools.h>
 
+#include "common/AtomicFile.h"
 #include "model/MiscUtilities.h"
 #include "model/PhyloUtilities.h"
 #include "model/RootedNewickWriter.h"
@@ -15,10 +17,20 @@
 
 namespace {
 
-void requireWritten(std::ofstream& out, const std::string& fileName) {
-  out.close();
-  if (!out)
-    throw tarnvel::RunFailure("Error: could not write the rootings file \"" + fileName + "\".");
+tarnvel::RunFailure rootingsFileFailure(const std::string& fileName) {
+  return tarnvel::RunFailure("Error: could not write the rootings file \"" + fileName + "\".");
+}
+
+// Writes a rootings file under a temporary name, then renames it into place.
+void writeRootingsFile(const std::string& fileName,
+                       const std::function<void(std::ostream&)>& write) {
+  try {
+    tarnvel::AtomicFile file(fileName);
+    write(file.stream());
+    file.commit();
+  } catch (const tarnvel::AtomicFileError&) {
+    throw rootingsFileFailure(fileName);
+  }
 }
 
 // Every root number whose side 0 or side 1 holds exactly `species` (as a set),
@@ -96,16 +108,14 @@ void AllRoots::printAllRoots(const std::string& fileName, bool split) const {
   if (split) {
     for (unsigned int i = 0; i < nbRoots; ++i) {
       const std::string name = fileName + "_root_" + std::to_string(i);
-      std::ofstream out(name.c_str(), std::ios::out | std::ios::trunc);
-      out << rootedText(i);
-      requireWritten(out, name);
+      writeRootingsFile(name, [&](std::ostream& out) { out << rootedText(i); });
     }
     return;
   }
-  std::ofstream out(fileName.c_str(), std::ios::out | std::ios::trunc);
-  for (unsigned int i = 0; i < nbRoots && out; ++i)
-    out << "****** Tree " << i << " *****\n" << rootedText(i);
-  requireWritten(out, fileName);
+  writeRootingsFile(fileName, [&](std::ostream& out) {
+    for (unsigned int i = 0; i < nbRoots && out; ++i)
+      out << "****** Tree " << i << " *****\n" << rootedText(i);
+  });
 }
 
 int AllRoots::getNumRootedTree(bool verbose) const {

@@ -43,8 +43,9 @@ class AllRoots {
   // light copy of the tree, the same text as newickText of getRootedTree(i):
   // to standard output when `fileName` is empty; else to that
   // one file, each preceded by its "****** Tree i *****" line; with `split`,
-  // to fileName + "_root_" + i, one tree per file. A file that cannot be
-  // written ends the run. O(n^2) time, O(n) memory beyond the object.
+  // to fileName + "_root_" + i, one tree per file. Each file is written
+  // under a temporary name beside it, then renamed into place; one that
+  // cannot be written ends the run. O(n^2) time, O(n) memory beyond the object.
   void printAllRoots(const std::string& fileName, bool split) const;
 
   // The root number of the stored tree's own rooting, -1 for an unrooted

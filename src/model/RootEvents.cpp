@@ -1,11 +1,11 @@
 #include "model/RootEvents.h"
 
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include <Bpp/Exceptions.h>
 
+#include "common/AtomicFile.h"
 #include "model/MiscUtilities.h"
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
@@ -31,11 +31,11 @@ void printToOutputAndFile(const std::string& text, const std::string& file) {
   std::cout << text << std::flush;
   if (file.empty())
     return;
-  std::ofstream out(file.c_str(), std::ios::out | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out)
+  try {
+    tarnvel::writeFileAtomically(file, text);
+  } catch (const tarnvel::AtomicFileError&) {
     throw tarnvel::RunFailure("Error: could not write the file \"" + file + "\".");
+  }
 }
 
 void RootEvents::addEvent(const std::vector<std::string>& species, const ValueMap& values) {

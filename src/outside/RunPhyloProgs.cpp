@@ -1,9 +1,8 @@
 #include "outside/RunPhyloProgs.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
 #include <Bpp/Text/TextTools.h>
 
+#include "common/FileNumbers.h"
 #include "model/MiscUtilities.h"
 #include "model/PhyloUtilities.h"
 #include "model/ProgramNameConstants.h"
@@ -54,6 +54,19 @@ bool geneTreeRunTaken(int n) {
   const std::string runName = kGeneTreeRunPrefix + bpp::TextTools::toString(n);
   return raxmlRunNameTaken(runName) || raxmlRunNameTaken(runName + kSearchRunSuffix) ||
          raxmlRunNameTaken(runName + kBootstrapsRunSuffix);
+}
+
+// The first number from `first` up that `taken` leaves free and whose log
+// (logPrefix + n) could be created for this run alone: the log, which the run
+// writes anyway, holds the number against other runs in the folder.
+int reserveRunNumber(int first, const std::string& logPrefix,
+                     const std::function<bool(int)>& taken) {
+  try {
+    return tarnvel::reserveFileNumber(
+        first, [&](int n) { return Words{logPrefix + bpp::TextTools::toString(n)}; }, taken);
+  } catch (const tarnvel::FileReservationError& failure) {
+    throw tarnvel::RunFailure(failure.what());
+  }
 }
 
 // "-T processes" when the run takes two processes or more.
@@ -129,9 +142,7 @@ std::string runRAxMLTrees(const std::string& raxmlPath, const std::string& align
     throw tarnvel::RunFailure("Invalid bootstrap mode specification for " + RAXML +
                               ".\n Exit program. ");
 
-  int n = runNumber;
-  while (geneTreeRunTaken(n))
-    ++n;
+  const int n = reserveRunNumber(runNumber, kGeneTreeLogPrefix, geneTreeRunTaken);
   const std::string number = bpp::TextTools::toString(n);
   const std::string log = kGeneTreeLogPrefix + number;
   const std::string runName = kGeneTreeRunPrefix + number;
@@ -165,10 +176,8 @@ PhyloTreePtr brlenEstimateRAxML(const std::string& raxmlPath, const std::string&
                                 const PhyloTree& tree, const std::string& sequenceType,
                                 const std::string& model, const std::string& freq,
                                 const std::string& inv, int processes) {
-  srand(static_cast<unsigned int>(time(nullptr)));
-  const int drawn = rand() % 100000 + 1;
   return brlenEstimateRAxMLFromRunNumber(raxmlPath, alignmentFile, tree, sequenceType, model, freq,
-                                         inv, processes, drawn);
+                                         inv, processes, tarnvel::drawFileNumber());
 }
 
 PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
@@ -177,9 +186,9 @@ PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
                                              const std::string& model, const std::string& freq,
                                              const std::string& inv, int processes, int runNumber) {
   const std::string modelName = raxmlModelName(sequenceType, model, freq, inv);
-  int n = runNumber;
-  while (raxmlRunNameTaken(kBranchRunPrefix + bpp::TextTools::toString(n)))
-    ++n;
+  const int n = reserveRunNumber(runNumber, kBranchLogPrefix, [](int k) {
+    return raxmlRunNameTaken(kBranchRunPrefix + bpp::TextTools::toString(k));
+  });
   const std::string number = bpp::TextTools::toString(n);
   const std::string log = kBranchLogPrefix + number;
   const std::string runName = kBranchRunPrefix + number;

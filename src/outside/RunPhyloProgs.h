@@ -23,7 +23,9 @@
 // under the run name "tmp_tree_ML_estimate_" + n (gene tree) or
 // "tmp_tree_ML_Branch_estimate_" + n (branch lengths); a run number n whose
 // run name RAxML has used already (its "RAxML_info." file exists) is raised by
-// one until it is free. RAxML's own files stay, except those named below.
+// one until it is free, and a number is taken only once the run's log could
+// be created for this run alone (so that runs sharing the folder never take
+// the same names). RAxML's own files stay, except those named below.
 // Model name: "protein" gives "PROTGAMMA" + inv + model + freq, "dna" gives
 // "GTRGAMMA" + inv; any other sequence type throws bpp::AlphabetException.
 // Both operations take `processes` threads ("-T") when it is 2 or more.
@@ -50,7 +52,7 @@ std::string runRAxMLTrees(const std::string& raxmlPath, const std::string& align
 // support values, with its rooting and its own branches, each branch carrying
 // the fitted length (see copyFittedBranchLengths). A multifurcating tree,
 // which RAxML refuses, is fitted on an arbitrary resolution. `tree` is not
-// changed. The run number is drawn (srand(time(NULL)), rand() % 100000 + 1).
+// changed. The run number is drawn (1 to 100000, the run's shared generator).
 // The log, the input tree file and RAxML's result tree are removed after
 // success. Takes as long as RAxML.
 PhyloTreePtr brlenEstimateRAxML(const std::string& raxmlPath, const std::string& alignmentFile,
@@ -102,7 +104,8 @@ void runTreefinderTrees(const std::string& alignmentFile, const std::string& out
 // that of `tree` without support values with the fitted lengths. `tree` is
 // not changed. The tree goes to tf in "tmp_tree_ML_estimate_" + n +
 // ".tf_inputtree" and comes back in "tmp_tree_ML_estimate_" + n + ".tf_tree",
-// in the current directory, n drawn (srand(time(NULL)), rand() % 100000 + 1);
+// in the current directory, n drawn (1 to 100000, the run's shared
+// generator) and raised by one until both names could be created for this run;
 // both and the script are removed after success, which prints nothing.
 // `alignmentFormat`, `model` and `inv` are not used.
 PhyloTreePtr brlenEstimateTreefinder(const std::string& alignmentFile, const PhyloTree& tree,

@@ -5,9 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -18,6 +16,8 @@
 #include <Bpp/Phyl/TreeTools.h>
 #include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
 
+#include "common/AtomicFile.h"
+#include "common/FileNumbers.h"
 #include "model/PhyloUtilities.h"
 #include "model/ProgramNameConstants.h"
 #include "model/RunFailure.h"
@@ -67,18 +67,15 @@ void requireScriptableNames(const std::vector<std::string>& names) {
   }
 }
 
-// Writes `text` to `path`, created or emptied; a file that cannot be written
-// ends the run with a message naming it and, when known, the reason.
+// Writes `text` to `path` under a temporary name renamed into place; a file
+// that cannot be written ends the run with a message naming it and, when
+// known, the reason.
 void writeTextFile(const std::string& path, const std::string& text,
                    const std::string& description) {
-  errno = 0;
-  std::ofstream out(path.c_str(), std::ios::out | std::ios::trunc | std::ios::binary);
-  if (out) {
-    out << text;
-    out.close();
-  }
-  if (!out) {
-    const int error = errno;
+  try {
+    tarnvel::writeFileAtomically(path, text);
+  } catch (const tarnvel::AtomicFileError& failure) {
+    const int error = failure.error();
     throw RunFailure("Could not write the " + description + " " + path +
                      (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
   }
@@ -212,10 +209,9 @@ PhyloTreePtr brlenEstimateTreefinder(const std::string& alignmentFile, const Phy
                                      const std::string& sequenceType,
                                      const std::string& alignmentFormat, int rateCategories,
                                      const std::string& model, const std::string& inv) {
-  srand(static_cast<unsigned int>(time(nullptr)));
-  const int drawn = rand() % 100000 + 1;
   return brlenEstimateTreefinderFromRunNumber(alignmentFile, tree, sequenceType, alignmentFormat,
-                                              rateCategories, model, inv, drawn);
+                                              rateCategories, model, inv,
+                                              tarnvel::drawFileNumber());
 }
 
 PhyloTreePtr brlenEstimateTreefinderFromRunNumber(const std::string& alignmentFile,
@@ -225,11 +221,22 @@ PhyloTreePtr brlenEstimateTreefinderFromRunNumber(const std::string& alignmentFi
                                                   int rateCategories, const std::string& /*model*/,
                                                   const std::string& /*inv*/, int runNumber) {
   const std::string model = fixedModelText(sequenceType);
-  const std::string number = std::to_string(runNumber);
+  requireScriptableNames({alignmentFile});
+  // Both files are created for this run alone before the number is used.
+  const auto filesOf = [](int n) {
+    const std::string prefix = kBranchFilePrefix + std::to_string(n);
+    return std::vector<std::string>{prefix + ".tf_inputtree", prefix + ".tf_tree"};
+  };
+  int reserved = runNumber;
+  try {
+    reserved = tarnvel::reserveFileNumber(runNumber, filesOf);
+  } catch (const tarnvel::FileReservationError& failure) {
+    throw RunFailure(failure.what());
+  }
+  const std::string number = std::to_string(reserved);
   const std::string input = kBranchFilePrefix + number + ".tf_inputtree";
   const std::string output = kBranchFilePrefix + number + ".tf_tree";
   const std::string script = scriptNameFor(alignmentFile);
-  requireScriptableNames({alignmentFile});
 
   const PhyloTreePtr supportFree = rmBootstrapValues(tree);
   writeTextFile(input, newickLine(*supportFree), "input tree of a " + TF + " run");

@@ -4,12 +4,11 @@
 #include <Bpp/Phyl/TreeTemplateTools.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/FileNumbers.h"
 #include "model/PhyloUtilities.h"
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
@@ -131,11 +130,10 @@ const bpp::Node* groupTop(const PhyloTree& rooted, const std::unordered_set<std:
 }
 
 // The name of the fictive leaf that stands for every species outside the
-// group: "root_" and a number drawn after reseeding with the time, lengthened
+// group: "root_" and a number drawn from the run's generator, lengthened
 // until it is no species of the group (the sets it joins).
 std::string drawFictiveLeaf(const std::unordered_set<std::string>& group) {
-  srand(static_cast<unsigned int>(time(NULL)));
-  std::string name = "root_" + std::to_string(rand() % 100000 + 1);
+  std::string name = "root_" + std::to_string(tarnvel::drawFileNumber());
   while (group.count(name) != 0)
     name += "_";
   return name;

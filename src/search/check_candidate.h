@@ -43,8 +43,8 @@ using RootVerdict = std::map<bool, std::vector<unsigned int>>;
 // way: a multifurcation asserts no grouping of its clades, so only a gene split
 // that cuts across a species clade contradicts it.
 //
-// Reseeds the standard generator with the time (srand) and draws the fictive
-// leaf's number, every check past the two-species rule. Traces its steps.
+// Draws the fictive leaf's number from the run's shared generator, every
+// check past the two-species rule. Traces its steps.
 // Costs O(n) to find the group's top in both trees and O(g^2 / 64) for a
 // group of g species; when the group is the larger side of its branch, or a
 // clade that holds the gene tree's root, a re-rooted copy of the gene tree

@@ -5,12 +5,14 @@
 #include <Bpp/Phyl/TreeTools.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
+#include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <optional>
+#include <system_error>
 #include <utility>
 
+#include "common/FileNumbers.h"
 #include "model/AlignmentUtilities.h"
 #include "model/NewickText.h"
 #include "model/PhyloUtilities.h"
@@ -30,10 +32,18 @@ using QuartetSubtrees = std::map<int, SpeciesGroup>;
 const int RATE_CATEGORIES = 8;
 const std::string RECONSTRUCTION_MODEL = "LG";
 
-// The number that names the files of one candidate group and its complement.
-int drawFileNumber() {
-  srand(static_cast<unsigned int>(time(nullptr)));
-  return rand() % 100000 + 1;
+// The sub-alignment of one candidate's set: kind ("tmp_t1_" or "tmp_t2_") + n + ".phy".
+std::string subAlignmentName(const std::string& kind, int n) {
+  return kind + std::to_string(n) + ".phy";
+}
+
+// The number that names the files of one candidate group and its complement,
+// drawn, then taken once both sub-alignment files are created (empty) for this
+// run: every other file of the candidate is named after them.
+int reserveCandidateNumber() {
+  return tarnvel::reserveFileNumber(tarnvel::drawFileNumber(), [](int n) {
+    return std::vector<std::string>{subAlignmentName("tmp_t1_", n), subAlignmentName("tmp_t2_", n)};
+  });
 }
 
 PhyloTreePtr treeFromText(const std::string& text) {
@@ -128,6 +138,19 @@ class Candidate {
         group_(std::move(group)),
         complement_(std::move(complement)),
         fileNumber_(fileNumber) {}
+  Candidate(const Candidate&) = delete;
+  Candidate& operator=(const Candidate&) = delete;
+  // The reserved sub-alignment files still empty go: a set judged without its
+  // sub-alignment, or whose sub-alignment could not be written, leaves no
+  // file (a sub-alignment is renamed into place whole, never left empty).
+  ~Candidate() {
+    for (const char* kind : {"tmp_t1_", "tmp_t2_"}) {
+      const std::string path = subAlignmentName(kind, fileNumber_);
+      std::error_code error;
+      if (std::filesystem::file_size(path, error) == 0 && !error)
+        std::remove(path.c_str());
+    }
+  }
 
   // Accepted without a test: at most three species, or four that the
   // reference tree joins as two pairs at the group's branch.
@@ -236,7 +259,7 @@ void FindBipartBP(const PhyloTree& ref, const PhyloTree& gene, const std::string
       ref, gene, start, groups, cb, rootSides, roots, species, false, 0.0, conflictThr,
       "FindBipartBP", [&](const WalkedCandidate& walked) {
         Candidate candidate(ref, refBiparts, walked.refIndex, walked.group, walked.complement,
-                            drawFileNumber());
+                            reserveCandidateNumber());
         if (walked.compatibleRoots.empty() || !candidate.judgeGroup(judge))
           return false;
         const SetVerdict rest = candidate.judgeComplement(judge);

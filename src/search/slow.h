@@ -28,9 +28,10 @@
 // directory, "tmp_t1_" + n (a group) or "tmp_t2_" + n (a complement) + ".phy"
 // (the sub-alignment), ".tf_tree", ".phy_tf.stats" and, when a test ran,
 // ".phy_test.trees", ".tf_test.log" and ".tf_test.log.read"; n is drawn for each
-// group that passes the quartet check (srand(time(NULL)), rand() % 100000 + 1),
-// so sets judged within the same second write over the files of earlier ones,
-// which are no longer read by then. Failures of the operations called (tf,
+// group that passes the quartet check (from 1 to 100000, the run's shared
+// generator) and taken only once both sub-alignment names were created for
+// this run, so no two sets, nor two runs in one folder, share files; a
+// reserved sub-alignment that no judgement used is removed. Failures of the operations called (tf,
 // sub-alignment, test reading, quartet check, missing supports) end the run as
 // those operations say; nothing is caught here.
 

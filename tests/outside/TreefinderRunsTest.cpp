@@ -259,6 +259,22 @@ TEST_F(TreefinderRunTest, BranchLengthScriptsAndNoFileLeft) {
   }
   EXPECT_EQ(newick(*tree), "((A:1,B:2)90:0.5,(C:3,D:4)80:0.5);\n");
 
+  // A number one of whose files exists already (another run's) is passed over.
+  const Words taken = {"tmp_tree_ML_estimate_10.tf_tree", "tmp_tree_ML_estimate_9.tf_inputtree"};
+  for (const std::string& name : taken)
+    dir_.write(name, "another run's");
+  {
+    CoutCapture out;
+    brlenEstimateTreefinderFromRunNumber("d.phy", *tree, "dna", "", 8, "LG", "", 9);
+  }
+  EXPECT_NE(readFile("seen_script").find("Tree->\"tmp_tree_ML_estimate_11.tf_inputtree"),
+            std::string::npos);
+  EXPECT_EQ(files(), taken);
+  for (const std::string& name : taken) {
+    EXPECT_EQ(readFile(name), "another run's");
+    fs::remove(name);
+  }
+
   // The drawn number names the files.
   const PhyloTreePtr fitted =
       brlenEstimateTreefinder("sub.phy", *tree, "dna", "PHYLIP", 8, "LG", "");
@@ -415,12 +431,6 @@ TEST_F(TreefinderRunTest, FilesThatCannotBeWrittenEndTheRunNamingThem) {
               brlenEstimateTreefinderFromRunNumber("b.phy", *tree, "dna", "", 8, "LG", "", 3);
             }),
             "Could not write the tf control script b.phy.tl: Is a directory");
-  fs::create_directory("tmp_tree_ML_estimate_4.tf_inputtree");
-  EXPECT_EQ(runFailureText([&] {
-              brlenEstimateTreefinderFromRunNumber("c.phy", *tree, "dna", "", 8, "LG", "", 4);
-            }),
-            "Could not write the input tree of a tf run tmp_tree_ML_estimate_4.tf_inputtree: Is a "
-            "directory");
   // tf never ran.
   EXPECT_FALSE(exists("seen_args"));
   EXPECT_EQ(out.text(), "");

@@ -48,8 +48,8 @@ std::vector<std::string> reconstructionCommand(const std::string& alignment, con
 }
 
 std::vector<std::string> branchLengthCommand(const std::string& alignment, const ModelText& model,
-                                             const std::string& treeFile,
-                                             const std::string& prefix, int threads) {
+                                             const std::string& treeFile, const std::string& prefix,
+                                             int threads) {
   return withWords(commonWords(alignment, model, prefix, threads), {"-te", treeFile});
 }
 

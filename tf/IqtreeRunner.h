@@ -7,8 +7,8 @@
 #include "tf/ModelMapping.h"
 
 // The IQ-TREE 2 runs that answer the three control scripts. Each run uses
-// `threads` threads (tf's --threads, 1 unless given) with a fixed seed, keeps identical sequences, writes nothing on the
-// terminal and writes its files under `prefix` (a path in tf's temporary
+// `threads` threads (tf's --threads, 1 unless given) with a fixed seed, keeps identical sequences,
+// writes nothing on the terminal and writes its files under `prefix` (a path in tf's temporary
 // folder; IQ-TREE adds ".treefile", ".iqtree", ".log", ".trees"...).
 
 namespace tf {
@@ -24,8 +24,8 @@ std::vector<std::string> reconstructionCommand(const std::string& alignment, con
 
 // Branch lengths of the fixed topology in `treeFile`.
 std::vector<std::string> branchLengthCommand(const std::string& alignment, const ModelText& model,
-                                             const std::string& treeFile,
-                                             const std::string& prefix, int threads = 1);
+                                             const std::string& treeFile, const std::string& prefix,
+                                             int threads = 1);
 
 // Topology tests (RELL bootstrap with `replicates`, weighted tests, AU test)
 // of the trees in `treesFile`, each with optimised branch lengths, no tree

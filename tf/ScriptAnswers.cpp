@@ -145,7 +145,7 @@ std::vector<OutputFile> answerBranchLengths(const BranchLengthScript& script,
   const std::string prefix = folder.file(PREFIX);
   writeGivenTopologies(given, folder.file(GIVEN_TREES));
   runIqtree(branchLengthCommand(script.alignment, script.model, folder.file(GIVEN_TREES), prefix,
-                                 threads),
+                                threads),
             folder.file(OUTPUT), prefix);
   const PhyloTreePtr fitted = readOneIqtreeTree(prefix + ".treefile", prefix + ".log");
   copyLengthsBySplits(*given.front(), *fitted);

@@ -8,9 +8,9 @@
 #include "tf/TempFolder.h"
 
 // The answer to each control script: the files it names, with their texts,
-// computed with IQ-TREE in `folder`, run with `threads` threads. Nothing is written outside `folder`;
-// the caller writes the files once every text is known. Each throws
-// TfFailure when an input cannot be read or IQ-TREE fails.
+// computed with IQ-TREE in `folder`, run with `threads` threads. Nothing is written outside
+// `folder`; the caller writes the files once every text is known. Each throws TfFailure when an
+// input cannot be read or IQ-TREE fails.
 
 namespace tf {
 

@@ -7,10 +7,11 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-const Words common(const std::string& alignment, const std::string& type,
-                   const std::string& model, const std::string& threads = "1") {
-  return {"iqtree2", "-s",    alignment, "-st",   type,     "-m",          model,  "-nt",
-          threads,   "-seed", "1",       "-redo", "-quiet", "-keep-ident", "-pre", "/tmp/tf-x/iqtree"};
+const Words common(const std::string& alignment, const std::string& type, const std::string& model,
+                   const std::string& threads = "1") {
+  return {
+      "iqtree2", "-s",    alignment, "-st",   type,     "-m",          model,  "-nt",
+      threads,   "-seed", "1",       "-redo", "-quiet", "-keep-ident", "-pre", "/tmp/tf-x/iqtree"};
 }
 
 Words plus(Words words, const Words& more) {

@@ -421,8 +421,8 @@ TEST_F(TfProgram, ThreadOptionReachesIqtree) {
   std::filesystem::create_directory(dir_.path() / "fake");
   const std::string words = (dir_.path() / "words").string();
   const std::string iqtree =
-      dir_.write("fake/iqtree2", "#!/bin/sh\nfor w in \"$@\"; do echo \"$w\"; done > '" + words +
-                                     "'\nexit 1\n");
+      dir_.write("fake/iqtree2",
+                 "#!/bin/sh\nfor w in \"$@\"; do echo \"$w\"; done > '" + words + "'\nexit 1\n");
   std::filesystem::permissions(iqtree, std::filesystem::perms::owner_all);
   const ScopedEnv path("PATH", (dir_.path() / "fake").string());
   const std::string model = "GTR[Optimum,Empirical]:GI[Optimum]:8";

@@ -14,7 +14,7 @@ namespace {
 const char* const SEED = "1";
 
 std::vector<std::string> commonWords(const std::string& alignment, const ModelText& model,
-                                     const std::string& prefix) {
+                                     const std::string& prefix, int threads) {
   return {IQTREE_PROGRAM,
           "-s",
           alignment,
@@ -23,7 +23,7 @@ std::vector<std::string> commonWords(const std::string& alignment, const ModelTe
           "-m",
           iqtreeModel(model),
           "-nt",
-          "1",
+          std::to_string(threads),
           "-seed",
           SEED,
           "-redo",
@@ -42,21 +42,21 @@ std::vector<std::string> withWords(std::vector<std::string> words,
 }  // namespace
 
 std::vector<std::string> reconstructionCommand(const std::string& alignment, const ModelText& model,
-                                               const std::string& prefix) {
-  return withWords(commonWords(alignment, model, prefix),
+                                               const std::string& prefix, int threads) {
+  return withWords(commonWords(alignment, model, prefix, threads),
                    {"-B", std::to_string(RECONSTRUCTION_BOOTSTRAP_REPLICATES)});
 }
 
 std::vector<std::string> branchLengthCommand(const std::string& alignment, const ModelText& model,
-                                             const std::string& treeFile,
-                                             const std::string& prefix) {
-  return withWords(commonWords(alignment, model, prefix), {"-te", treeFile});
+                                             const std::string& treeFile, const std::string& prefix,
+                                             int threads) {
+  return withWords(commonWords(alignment, model, prefix, threads), {"-te", treeFile});
 }
 
 std::vector<std::string> topologyTestCommand(const std::string& alignment, const ModelText& model,
                                              const std::string& treesFile, int replicates,
-                                             const std::string& prefix) {
-  return withWords(commonWords(alignment, model, prefix),
+                                             const std::string& prefix, int threads) {
+  return withWords(commonWords(alignment, model, prefix, threads),
                    {"-z", treesFile, "-zb", std::to_string(replicates), "-zw", "-au", "-n", "0"});
 }
 

@@ -118,11 +118,11 @@ TopologyTestSummary sameTopologyAnswer(const std::vector<PhyloTreePtr>& given,
 }  // namespace
 
 std::vector<OutputFile> answerReconstruction(const ReconstructionScript& script,
-                                             const TempFolder& folder) {
+                                             const TempFolder& folder, int threads) {
   requireReadable(script.alignment, "alignment");
   const std::string prefix = folder.file(PREFIX);
-  runIqtree(reconstructionCommand(script.alignment, script.model, prefix), folder.file(OUTPUT),
-            prefix);
+  runIqtree(reconstructionCommand(script.alignment, script.model, prefix, threads),
+            folder.file(OUTPUT), prefix);
   const PhyloTreePtr tree = readOneIqtreeTree(prefix + ".treefile", prefix + ".log");
   sortedLeafNames(*tree);
   requireSupports(*tree);
@@ -139,12 +139,13 @@ std::vector<OutputFile> answerReconstruction(const ReconstructionScript& script,
 }
 
 std::vector<OutputFile> answerBranchLengths(const BranchLengthScript& script,
-                                            const TempFolder& folder) {
+                                            const TempFolder& folder, int threads) {
   std::vector<PhyloTreePtr> given = readGivenTrees(script.inputTree, 1);
   requireReadable(script.alignment, "alignment");
   const std::string prefix = folder.file(PREFIX);
   writeGivenTopologies(given, folder.file(GIVEN_TREES));
-  runIqtree(branchLengthCommand(script.alignment, script.model, folder.file(GIVEN_TREES), prefix),
+  runIqtree(branchLengthCommand(script.alignment, script.model, folder.file(GIVEN_TREES), prefix,
+                                threads),
             folder.file(OUTPUT), prefix);
   const PhyloTreePtr fitted = readOneIqtreeTree(prefix + ".treefile", prefix + ".log");
   copyLengthsBySplits(*given.front(), *fitted);
@@ -152,7 +153,7 @@ std::vector<OutputFile> answerBranchLengths(const BranchLengthScript& script,
 }
 
 std::vector<OutputFile> answerTopologyTest(const TopologyTestScript& script,
-                                           const TempFolder& folder) {
+                                           const TempFolder& folder, int threads) {
   std::vector<PhyloTreePtr> given = readGivenTrees(script.trees, 2);
   if (sortedLeafNames(*given[0]) != sortedLeafNames(*given[1]))
     throw TfFailure("the two trees of " + script.trees + " do not hold the same leaves");
@@ -166,7 +167,7 @@ std::vector<OutputFile> answerTopologyTest(const TopologyTestScript& script,
   const std::string prefix = folder.file(PREFIX);
   writeGivenTopologies(given, folder.file(GIVEN_TREES));
   runIqtree(topologyTestCommand(script.alignment, script.model, folder.file(GIVEN_TREES),
-                                script.replicates, prefix),
+                                script.replicates, prefix, threads),
             folder.file(OUTPUT), prefix);
   const std::vector<TestTableRow> rows =
       readTestTable(readIqtreeFile(prefix + ".iqtree", "report"));

@@ -64,9 +64,19 @@ std::string oneLine(std::string text) {
   return text;
 }
 
+// A whole number from 1 to MAX_THREADS, digits only.
+bool isThreadCount(const std::string& word) {
+  if (word.empty() || word.size() > 4 || word[0] == '0')
+    return false;
+  for (const char c : word)
+    if (c < '0' || c > '9')
+      return false;
+  return std::stoi(word) <= MAX_THREADS;
+}
+
 }  // namespace
 
-void answerControlScript(const std::string& scriptPath) {
+void answerControlScript(const std::string& scriptPath, int threads) {
   const std::string text = readTextFile(scriptPath, "control script", MAX_SCRIPT_BYTES);
   ControlScript script;
   try {
@@ -80,14 +90,14 @@ void answerControlScript(const std::string& scriptPath) {
   {
     const TempFolder folder;
     outputs = std::visit(
-        [&folder](const auto& form) {
+        [&folder, threads](const auto& form) {
           using Form = std::decay_t<decltype(form)>;
           if constexpr (std::is_same_v<Form, ReconstructionScript>)
-            return answerReconstruction(form, folder);
+            return answerReconstruction(form, folder, threads);
           else if constexpr (std::is_same_v<Form, BranchLengthScript>)
-            return answerBranchLengths(form, folder);
+            return answerBranchLengths(form, folder, threads);
           else
-            return answerTopologyTest(form, folder);
+            return answerTopologyTest(form, folder, threads);
         },
         script);
   }
@@ -95,11 +105,26 @@ void answerControlScript(const std::string& scriptPath) {
     writeTextFile(output.path, output.text);
 }
 
+TfArguments parseTfArguments(const std::vector<std::string>& words) {
+  const TfFailure usage("usage: tf [--threads N] <control script>");
+  TfArguments arguments;
+  size_t next = 0;
+  if (!words.empty() && words[0] == "--threads") {
+    if (words.size() < 2 || !isThreadCount(words[1]))
+      throw usage;
+    arguments.threads = std::stoi(words[1]);
+    next = 2;
+  }
+  if (words.size() != next + 1)
+    throw usage;
+  arguments.script = words[next];
+  return arguments;
+}
+
 int runTf(int argc, char* argv[]) {
   try {
-    if (argc != 2)
-      throw TfFailure("usage: tf <control script>");
-    answerControlScript(argv[1]);
+    const TfArguments arguments = parseTfArguments(std::vector<std::string>(argv + 1, argv + argc));
+    answerControlScript(arguments.script, arguments.threads);
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "tf: " << oneLine(e.what()) << std::endl;

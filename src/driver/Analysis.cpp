@@ -126,10 +126,13 @@ void runSlow(const RunSettings& settings, PreparedInputs& inputs, AllRootsEvents
   TreeTextByGroup refTreeByGroup;
   // The sub-alignments are read from the file the run works on, in its own
   // form: the PHYLIP copy of a FASTA input, else the input as the user gave it.
+  // The threads RAxML may use also bound the tf runs that go at once (each
+  // IQ-TREE run keeps one thread: its bootstrap supports change with more).
   ProcessTree(*inputs.refTree, *inputs.geneTree, inputs.alignmentPath, settings.sequenceType,
               inputs.alignmentFormat, eventsCurrent, eventsCurrent.getMapBipartsRoots(),
               rootings.current, inputs.geneLeaves, elwByGroup, geneTreeByGroup, refTreeByGroup, 1,
-              "BP", settings.bootThreshConflict, 0.0, 0.0, settings.testThresh, settings.maxBp);
+              "BP", settings.bootThreshConflict, 0.0, 0.0, settings.testThresh, settings.maxBp,
+              settings.raxmlNbProc);
   printEvents(inputs, eventsCurrent, rootings, true);
   std::cout << "END." << std::endl;
 }

@@ -121,6 +121,28 @@ PhyloTreePtr brlenEstimateTreefinderFromRunNumber(const std::string& alignmentFi
                                                   int rateCategories, const std::string& model,
                                                   const std::string& inv, int runNumber);
 
+// The file number n of a branch-length fit, drawn as brlenEstimateTreefinder
+// draws it (srand(time(NULL)), rand() % 100000 + 1).
+int drawBranchLengthRunNumber();
+
+// runTreefinderTrees(alignmentFile, outputTreeFile, sequenceType,
+// alignmentFormat, "", rateCategories, model, inv) and
+// brlenEstimateTreefinderFromRunNumber(alignmentFile, tree, ..., runNumber) as
+// two tf runs at the same time, each waited for: the same script texts, files
+// left, printed line and fitted tree (returned, owned by the caller) as the two
+// calls one after the other. Both scripts would be named alignmentFile +
+// ".tl", which the reconstruction keeps; the fit's script is written in a
+// private temporary folder (removed before returning) and tf is given that
+// path. Failures read as in the sequential calls: the reconstruction's first
+// (the fit's files are then removed, as if it had not run), else the fit's,
+// its script moved to alignmentFile + ".tl" and named there.
+PhyloTreePtr reconstructAndFitBranchLengths(const std::string& alignmentFile,
+                                            const std::string& outputTreeFile,
+                                            const PhyloTree& tree, const std::string& sequenceType,
+                                            const std::string& alignmentFormat, int rateCategories,
+                                            const std::string& model, const std::string& inv,
+                                            int runNumber);
+
 // Tests `tree1` against `tree2` on the alignment (ELW, BP, KH, SH, WSH and AU,
 // 10000 replicates, WAG or GTR with invariable sites and 8 gamma categories).
 // The two trees, without support values, go to alignment file + "_test.trees"

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <sstream>
 #include <utility>
@@ -89,10 +92,47 @@ void writeControlScript(const std::string& script, const std::string& text) {
   writeTextFile(script, text, TF + " control script");
 }
 
-// Runs tf on `script`; a non-zero status ends the run naming the script.
-void runTf(const std::string& script) {
+// Runs tf on `script`; a non-zero status ends the run naming the script, by
+// `shownName` when given.
+void runTf(const std::string& script, const std::string& shownName = "") {
   if (tarnvel::runProgramWithOutput({TF, script}, "/dev/null") != 0)
-    throw RunFailure("System call to " + TF + " failed : cf. " + script);
+    throw RunFailure("System call to " + TF + " failed : cf. " +
+                     (shownName.empty() ? script : shownName));
+}
+
+// A private folder for files that must not share the current directory's
+// names, made in the system's temporary folder and removed with what it holds.
+class PrivateFolder {
+ public:
+  PrivateFolder() {
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::string pattern =
+        ((error ? std::filesystem::path("/tmp") : base) / "tarnvel-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw RunFailure("Could not make a temporary folder " + pattern + ": " +
+                       std::strerror(errno));
+    path_ = pattern;
+  }
+  ~PrivateFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The files of the branch-length fit numbered `runNumber`.
+std::string fitInputName(int runNumber) {
+  return kBranchFilePrefix + std::to_string(runNumber) + ".tf_inputtree";
+}
+std::string fitOutputName(int runNumber) {
+  return kBranchFilePrefix + std::to_string(runNumber) + ".tf_tree";
 }
 
 // The success line of a run that prints one, then the script goes.
@@ -205,46 +245,36 @@ void runTreefinderTrees(const std::string& alignmentFile, const std::string& out
   reportSuccessAndRemove(script);
 }
 
+int drawBranchLengthRunNumber() { return tarnvel::drawFileNumber(); }
+
 PhyloTreePtr brlenEstimateTreefinder(const std::string& alignmentFile, const PhyloTree& tree,
                                      const std::string& sequenceType,
                                      const std::string& alignmentFormat, int rateCategories,
                                      const std::string& model, const std::string& inv) {
   return brlenEstimateTreefinderFromRunNumber(alignmentFile, tree, sequenceType, alignmentFormat,
                                               rateCategories, model, inv,
-                                              tarnvel::drawFileNumber());
+                                              drawBranchLengthRunNumber());
 }
 
-PhyloTreePtr brlenEstimateTreefinderFromRunNumber(const std::string& alignmentFile,
-                                                  const PhyloTree& tree,
-                                                  const std::string& sequenceType,
-                                                  const std::string& /*alignmentFormat*/,
-                                                  int rateCategories, const std::string& /*model*/,
-                                                  const std::string& /*inv*/, int runNumber) {
-  const std::string model = fixedModelText(sequenceType);
-  requireScriptableNames({alignmentFile});
-  // Both files are created for this run alone before the number is used.
-  const auto filesOf = [](int n) {
-    const std::string prefix = kBranchFilePrefix + std::to_string(n);
-    return std::vector<std::string>{prefix + ".tf_inputtree", prefix + ".tf_tree"};
-  };
-  int reserved = runNumber;
-  try {
-    reserved = tarnvel::reserveFileNumber(runNumber, filesOf);
-  } catch (const tarnvel::FileReservationError& failure) {
-    throw RunFailure(failure.what());
-  }
-  const std::string number = std::to_string(reserved);
-  const std::string input = kBranchFilePrefix + number + ".tf_inputtree";
-  const std::string output = kBranchFilePrefix + number + ".tf_tree";
-  const std::string script = scriptNameFor(alignmentFile);
+namespace {
 
-  const PhyloTreePtr supportFree = rmBootstrapValues(tree);
-  writeTextFile(input, newickLine(*supportFree), "input tree of a " + TF + " run");
+// The branch-length fit numbered `runNumber` of `inputTreeText` (the tree
+// without supports, one Newick line), its script written to `script` and
+// named `shownScript` in messages.
+PhyloTreePtr fitBranchLengths(const std::string& alignmentFile, const std::string& inputTreeText,
+                              const std::string& sequenceType, int rateCategories, int runNumber,
+                              const std::string& script, const std::string& shownScript) {
+  const std::string model = fixedModelText(sequenceType);
+  const std::string input = fitInputName(runNumber);
+  const std::string output = fitOutputName(runNumber);
+  requireScriptableNames({alignmentFile});
+
+  writeTextFile(input, inputTreeText, "input tree of a " + TF + " run");
   writeControlScript(script, "t1=ReconstructPhylogeny[\"" + alignmentFile +
                                  "\",SubstitutionModel->" + model + std::to_string(rateCategories) +
                                  ", WithEdgeSupport->False, Tree->\"" + input + kSaveTree + output +
                                  kNewickAndQuit);
-  runTf(script);
+  runTf(script, shownScript);
 
   const bpp::Newick newick(true, false);
   PhyloTreePtr fitted(newick.read(output));
@@ -252,6 +282,76 @@ PhyloTreePtr brlenEstimateTreefinderFromRunNumber(const std::string& alignmentFi
   std::remove(input.c_str());
   std::remove(output.c_str());
   return fitted;
+}
+
+// The fit's number: `runNumber` or the first one after it whose input and
+// result files could both be created for this run alone.
+int reserveFitNumber(int runNumber) {
+  try {
+    return tarnvel::reserveFileNumber(
+        runNumber, [](int n) { return std::vector<std::string>{fitInputName(n), fitOutputName(n)}; });
+  } catch (const tarnvel::FileReservationError& failure) {
+    throw RunFailure(failure.what());
+  }
+}
+
+}  // namespace
+
+PhyloTreePtr brlenEstimateTreefinderFromRunNumber(const std::string& alignmentFile,
+                                                  const PhyloTree& tree,
+                                                  const std::string& sequenceType,
+                                                  const std::string& /*alignmentFormat*/,
+                                                  int rateCategories, const std::string& /*model*/,
+                                                  const std::string& /*inv*/, int runNumber) {
+  const std::string script = scriptNameFor(alignmentFile);
+  requireKnownSequenceType(sequenceType);
+  requireScriptableNames({alignmentFile});
+  return fitBranchLengths(alignmentFile, newickLine(*rmBootstrapValues(tree)), sequenceType,
+                          rateCategories, reserveFitNumber(runNumber), script, script);
+}
+
+PhyloTreePtr reconstructAndFitBranchLengths(const std::string& alignmentFile,
+                                            const std::string& outputTreeFile,
+                                            const PhyloTree& tree, const std::string& sequenceType,
+                                            const std::string& alignmentFormat, int rateCategories,
+                                            const std::string& model, const std::string& inv,
+                                            int runNumber) {
+  const std::string script = scriptNameFor(alignmentFile);
+  // Checked here so that a refused name fails before anything runs, as it would in the
+  // reconstruction, which comes first.
+  requireKnownSequenceType(sequenceType);
+  requireScriptableNames({alignmentFile});
+  runNumber = reserveFitNumber(runNumber);
+  const PrivateFolder folder;
+  const std::string fitScript = folder.file(std::filesystem::path(script).filename().string());
+  // The tree is written out here: the fit's thread only writes files, runs tf and reads
+  // its answer.
+  const std::string inputTreeText = newickLine(*rmBootstrapValues(tree));
+  std::future<PhyloTreePtr> fit = std::async(std::launch::async, [&] {
+    return fitBranchLengths(alignmentFile, inputTreeText, sequenceType, rateCategories, runNumber,
+                            fitScript, script);
+  });
+  try {
+    runTreefinderTrees(alignmentFile, outputTreeFile, sequenceType, alignmentFormat, "",
+                       rateCategories, model, inv);
+  } catch (...) {
+    // The sequential calls would have stopped before the fit: none of its files stay.
+    fit.wait();
+    std::remove(fitInputName(runNumber).c_str());
+    std::remove(fitOutputName(runNumber).c_str());
+    throw;
+  }
+  try {
+    return fit.get();
+  } catch (...) {
+    // Where the sequential fit would have left its script.
+    if (std::filesystem::exists(fitScript)) {
+      std::error_code ignored;
+      std::filesystem::copy_file(fitScript, script,
+                                 std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+    throw;
+  }
 }
 
 // ---------------------------------------------------------------------------

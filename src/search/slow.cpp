@@ -78,6 +78,9 @@ struct SetJudge {
   TreeTextByGroup& geneTreeByGroup;
   TreeTextByGroup& refTreeByGroup;
   double testThr;
+  // How many tf runs may go at once: above 1, a set's reconstruction and
+  // branch-length fit run side by side.
+  int concurrentRuns;
 
   bool isCached(const SpeciesGroup& set) const {
     return elwByGroup.count(set) > 0 && geneTreeByGroup.count(set) > 0;
@@ -105,12 +108,18 @@ SetVerdict judgeOnSubAlignment(const SetJudge& judge, const std::string& prefix,
   const std::string subAln = prefix + ".phy";
   const std::string geneTreeFile = prefix + ".tf_tree";
   writeSubAln(judge.alnFile, subAln, set, judge.seqType, judge.alnFormat);
-  runTreefinderTrees(subAln, geneTreeFile, judge.seqType, judge.alnFormat, "", RATE_CATEGORIES,
-                     RECONSTRUCTION_MODEL, "");
-  if (fitLengths)
-    verdict.refTree =
-        brlenEstimateTreefinder(subAln, *verdict.refTree, judge.seqType, judge.alnFormat,
-                                RATE_CATEGORIES, RECONSTRUCTION_MODEL, "");
+  if (fitLengths && judge.concurrentRuns > 1) {
+    verdict.refTree = reconstructAndFitBranchLengths(
+        subAln, geneTreeFile, *verdict.refTree, judge.seqType, judge.alnFormat, RATE_CATEGORIES,
+        RECONSTRUCTION_MODEL, "", drawBranchLengthRunNumber());
+  } else {
+    runTreefinderTrees(subAln, geneTreeFile, judge.seqType, judge.alnFormat, "", RATE_CATEGORIES,
+                       RECONSTRUCTION_MODEL, "");
+    if (fitLengths)
+      verdict.refTree =
+          brlenEstimateTreefinder(subAln, *verdict.refTree, judge.seqType, judge.alnFormat,
+                                  RATE_CATEGORIES, RECONSTRUCTION_MODEL, "");
+  }
   verdict.geneTree = readTreeFile(geneTreeFile);
   double p = 0.5;
   if (!haveSameUnrootedTopology(*verdict.refTree, *verdict.geneTree)) {
@@ -222,7 +231,7 @@ void ProcessTree(const PhyloTree& ref, const PhyloTree& gene, const std::string&
                  const std::vector<std::string>& species, ElwByGroup& elwByGroup,
                  TreeTextByGroup& geneTreeByGroup, TreeTextByGroup& refTreeByGroup, int methodCode,
                  const std::string& methodOrder, double conflictThr, double z1, double z2,
-                 double testThr, double maxBP) {
+                 double testThr, double maxBP, int concurrentRuns) {
   CommonBipart cb(ref, gene, "ref", "gene");
   const bool bpOrder = methodCode == 2 || (methodCode == 1 && methodOrder == "BP");
   if (bpOrder) {
@@ -241,7 +250,7 @@ void ProcessTree(const PhyloTree& ref, const PhyloTree& gene, const std::string&
   const std::vector<std::vector<std::string>> groups = cb.getRmGpOrderBP();
   FindBipartBP(ref, gene, alnFile, seqType, alnFormat, events, 0, groups, cb, rootSides, roots,
                species, elwByGroup, geneTreeByGroup, refTreeByGroup, methodCode, methodOrder,
-               conflictThr, z1, z2, testThr, maxBP);
+               conflictThr, z1, z2, testThr, maxBP, concurrentRuns);
 }
 
 void FindBipartBP(const PhyloTree& ref, const PhyloTree& gene, const std::string& alnFile,
@@ -251,9 +260,10 @@ void FindBipartBP(const PhyloTree& ref, const PhyloTree& gene, const std::string
                   const std::vector<unsigned int>& roots, const std::vector<std::string>& species,
                   ElwByGroup& elwByGroup, TreeTextByGroup& geneTreeByGroup,
                   TreeTextByGroup& refTreeByGroup, int methodCode, const std::string& methodOrder,
-                  double conflictThr, double z1, double z2, double testThr, double maxBP) {
+                  double conflictThr, double z1, double z2, double testThr, double maxBP,
+                  int concurrentRuns) {
   const SetJudge judge{alnFile,         seqType,        alnFormat, elwByGroup,
-                       geneTreeByGroup, refTreeByGroup, testThr};
+                       geneTreeByGroup, refTreeByGroup, testThr, concurrentRuns};
   const MyBipart& refBiparts = *cb.getBipart("ref");
   walkCandidates(
       ref, gene, start, groups, cb, rootSides, roots, species, false, 0.0, conflictThr,
@@ -268,7 +278,7 @@ void FindBipartBP(const PhyloTree& ref, const PhyloTree& gene, const std::string
           ProcessTree(*rest.refTree, *rest.geneTree, alnFile, seqType, alnFormat, events,
                       rootSides, walked.compatibleRoots, candidate.complement(), elwByGroup,
                       geneTreeByGroup, refTreeByGroup, methodCode, methodOrder, conflictThr, z1,
-                      z2, testThr, maxBP);
+                      z2, testThr, maxBP, concurrentRuns);
         return true;
       });
 }

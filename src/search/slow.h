@@ -58,14 +58,17 @@ using ElwByGroup = std::map<std::vector<std::string>, double>;
 // supported), "LG" (branch lengths), "none" (refused on standard error) or any
 // other name (no candidate); code 2 the "BP" order whatever the name; any
 // other code is refused. A set is accepted when its ELW p-value is above
-// `testThr`. Costs O(N n / 64) for the pairing and the order, plus the walk.
+// `testThr`. With `concurrentRuns` above 1, a complement's reconstruction and
+// branch-length fit run at the same time (reconstructAndFitBranchLengths):
+// same files, report and caches. Costs O(N n / 64) for the pairing and the
+// order, plus the walk.
 void ProcessTree(const PhyloTree& ref, const PhyloTree& gene, const std::string& alnFile,
                  const std::string& seqType, const std::string& alnFormat, AllRootsEvents& events,
                  const RootSides& rootSides, const std::vector<unsigned int>& roots,
                  const std::vector<std::string>& species, ElwByGroup& elwByGroup,
                  TreeTextByGroup& geneTreeByGroup, TreeTextByGroup& refTreeByGroup, int methodCode,
                  const std::string& methodOrder, double conflictThr, double z1, double z2,
-                 double testThr, double maxBP);
+                 double testThr, double maxBP, int concurrentRuns = 1);
 
 // The walk over `groups` (candidate groups of `cb`, the CommonBipart of `ref`
 // as "ref" and `gene` as "gene", each a side of a bipartition both trees
@@ -89,6 +92,7 @@ void FindBipartBP(const PhyloTree& ref, const PhyloTree& gene, const std::string
                   const std::vector<unsigned int>& roots, const std::vector<std::string>& species,
                   ElwByGroup& elwByGroup, TreeTextByGroup& geneTreeByGroup,
                   TreeTextByGroup& refTreeByGroup, int methodCode, const std::string& methodOrder,
-                  double conflictThr, double z1, double z2, double testThr, double maxBP);
+                  double conflictThr, double z1, double z2, double testThr, double maxBP,
+                  int concurrentRuns = 1);
 
 #endif

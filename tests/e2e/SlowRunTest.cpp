@@ -179,6 +179,33 @@ TEST_F(SlowRun, FindsBothTransfersUnderEveryRooting) {
     }
 }
 
+// With two runs allowed at once, each complement's reconstruction and
+// branch-length fit go side by side: the same report and files as one after
+// the other, and no private folder left behind.
+TEST_F(SlowRun, TwoRunsAtOnceGiveTheSameReportAndFiles) {
+  const fs::path tmp = dir_.path() / "tmp";
+  fs::create_directory(tmp);
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string savedTmpdir = tmpdir != nullptr ? tmpdir : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  const ProcessResult r = run(REFERENCE, {"raxml.nb_proc=2"});
+  if (tmpdir != nullptr)
+    setenv("TMPDIR", savedTmpdir.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  std::string report;
+  for (unsigned int root = 0; root < 13; ++root)
+    report += bothTransfers(root, COMPLEMENT_VALUES);
+  EXPECT_EQ(r.out, head("0.05") + NUMBERING + "aln.phy.ref_tree_all_roots\n" +
+                       initialTest(INITIAL_VALUES) + search(COMPLEMENT_VALUES) + EVENTS_HEADER +
+                       report + END);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(fs::is_empty(tmp));
+  fs::remove(tmp);
+  EXPECT_EQ(files(), runFiles("aln.phy", true));
+}
+
 TEST_F(SlowRun, SequentialPhylipForTheReferenceTreesOwnRooting) {
   std::string sequential = "8 200\n";
   for (const auto& row : alignmentRows())

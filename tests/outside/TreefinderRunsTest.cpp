@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -393,6 +395,136 @@ TEST_F(TreefinderRunTest, FailedRunsKeepTheScriptAndNameIt) {
   EXPECT_EQ(runFailureText([] { runTreefinderTrees("n.phy", "", "protein", "", "", 8, "LG", ""); }),
             "System call to tf failed : cf. n.phy.tl");
   EXPECT_TRUE(exists("n.phy.tl"));
+}
+
+// ---------------------------------------------------------------------------
+// A reconstruction and a branch-length fit side by side, against the two
+// calls one after the other as the oracle
+
+// A stand-in tf that tells the two scripts apart (a fit names an input tree):
+// records the arguments and script of each ("seen_args_rec", "seen_script_rec",
+// "seen_args_fit", "seen_script_fit"), writes the files the script saves and
+// exits with the status given for its kind.
+void writeTwoKindStandIn(const std::string& bin, int reconstructionStatus, int fitStatus) {
+  const std::string text =
+      "#!/bin/sh\n"
+      "if grep -q 'Tree->' \"$1\"; then kind=fit; status=" +
+      std::to_string(fitStatus) +
+      "; else kind=rec; status=" + std::to_string(reconstructionStatus) +
+      "; fi\n"
+      "printf '%s\\n' \"$#\" \"$@\" > seen_args_$kind\n"
+      "cp \"$1\" seen_script_$kind\n"
+      "input=$(sed -n 's/.*Tree->\"\\([^\"]*\\)\".*/\\1/p' \"$1\")\n"
+      "tree=$(sed -n 's/.*SaveTree\\[t1,\"\\([^\"]*\\)\".*/\\1/p' \"$1\")\n"
+      "report=$(sed -n 's/.*SaveReport\\[t1, \"\\([^\"]*\\)\".*/\\1/p' \"$1\")\n"
+      "if [ -n \"$input\" ]; then cp \"$input\" seen_input; "
+      "echo '((A:0.1,B:0.2):0.05,(C:0.3,D:0.4):0.05);' > \"$tree\"; "
+      "else echo '((A:1,C:2)70:0.5,(B:3,D:4)60:0.5);' > \"$tree\"; fi\n"
+      "if [ -n \"$report\" ]; then echo 'a report' > \"$report\"; fi\n"
+      "exit $status\n";
+  const std::string path = bin + "/tf";
+  std::ofstream(path) << text;
+  chmod(path.c_str(), 0755);
+}
+
+// What one way of running left: the message of its failure, what it printed,
+// the fitted tree, the files of the current folder with their texts and the
+// stand-in's records. Everything but the stand-in is removed afterwards.
+struct RunTrace {
+  std::string failure;
+  std::string printed;
+  std::string fitted;
+  std::map<std::string, std::string> files;
+  std::map<std::string, std::string> seen;
+};
+
+RunTrace traceOf(const std::function<PhyloTreePtr()>& action) {
+  RunTrace trace;
+  {
+    CoutCapture out;
+    trace.failure = runFailureText([&] {
+      const PhyloTreePtr fitted = action();
+      trace.fitted = newick(*fitted);
+    });
+    trace.printed = out.text();
+  }
+  for (const auto& entry : fs::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name == "bin")
+      continue;
+    (name.rfind("seen_", 0) == 0 ? trace.seen : trace.files)[name] = readFile(name);
+    fs::remove(name);
+  }
+  return trace;
+}
+
+TEST_F(TreefinderRunTest, ReconstructionAndFitSideBySideAsOneAfterTheOther) {
+  writeTwoKindStandIn(bin(), 0, 0);
+  const PhyloTreePtr tree = parseTree("((A:1,B:2)90:0.5,(C:3,D:4)80:0.5);");
+  struct Case {
+    std::string alignment, outputTree, type;
+    int categories;
+    std::string model;
+  };
+  const std::vector<Case> cases = {{"tmp_t2_7.phy", "tmp_t2_7.tf_tree", "dna", 8, "LG"},
+                                   {"my aln.phy", "", "protein", 4, "WAG"}};
+  for (const Case& c : cases) {
+    const RunTrace oneAfterTheOther = traceOf([&] {
+      runTreefinderTrees(c.alignment, c.outputTree, c.type, "PHYLIP", "", c.categories, c.model,
+                         "");
+      return brlenEstimateTreefinderFromRunNumber(c.alignment, *tree, c.type, "PHYLIP",
+                                                  c.categories, c.model, "", 42);
+    });
+    const RunTrace sideBySide = traceOf([&] {
+      return reconstructAndFitBranchLengths(c.alignment, c.outputTree, *tree, c.type, "PHYLIP",
+                                            c.categories, c.model, "", 42);
+    });
+    EXPECT_EQ(sideBySide.failure, "(no failure)");
+    EXPECT_EQ(sideBySide.failure, oneAfterTheOther.failure);
+    EXPECT_EQ(sideBySide.printed, "System call to tf succeeded.\n");
+    EXPECT_EQ(sideBySide.printed, oneAfterTheOther.printed);
+    EXPECT_EQ(sideBySide.fitted, "((A:0.1,B:0.2):0.05,(C:0.3,D:0.4):0.05);\n");
+    EXPECT_EQ(sideBySide.fitted, oneAfterTheOther.fitted);
+    EXPECT_EQ(sideBySide.files, oneAfterTheOther.files);
+    for (const char* record : {"seen_script_rec", "seen_script_fit", "seen_input"})
+      EXPECT_EQ(sideBySide.seen.at(record), oneAfterTheOther.seen.at(record)) << record;
+    // The reconstruction runs as before; the fit's script has the same name in a
+    // folder of its own, gone once the call returns.
+    const std::string script = c.alignment + ".tl";
+    EXPECT_EQ(sideBySide.seen.at("seen_args_rec"), "1\n" + script + "\n");
+    const std::string fitArgs = sideBySide.seen.at("seen_args_fit");
+    ASSERT_EQ(fitArgs.substr(0, 2), "1\n");
+    const fs::path fitScript = fitArgs.substr(2, fitArgs.size() - 3);
+    EXPECT_NE(fitScript.string(), script);
+    EXPECT_EQ(fitScript.filename().string(), script);
+    EXPECT_FALSE(fs::exists(fitScript));
+    EXPECT_FALSE(fs::exists(fitScript.parent_path()));
+  }
+  EXPECT_EQ(newick(*tree), "((A:1,B:2)90:0.5,(C:3,D:4)80:0.5);\n");
+}
+
+// A failure reads as it would one call after the other: the same message,
+// printed lines and files left, the failed script under the usual name.
+TEST_F(TreefinderRunTest, ReconstructionAndFitSideBySideFailAsOneAfterTheOther) {
+  const PhyloTreePtr tree = parseTree("((A:1,B:2)90:0.5,(C:3,D:4)80:0.5);");
+  const std::vector<std::pair<int, int>> statuses = {{1, 0}, {0, 1}, {1, 1}};
+  for (const auto& status : statuses) {
+    writeTwoKindStandIn(bin(), status.first, status.second);
+    const RunTrace oneAfterTheOther = traceOf([&] {
+      runTreefinderTrees("sub.phy", "sub.tf_tree", "dna", "PHYLIP", "", 8, "LG", "");
+      return brlenEstimateTreefinderFromRunNumber("sub.phy", *tree, "dna", "PHYLIP", 8, "LG", "",
+                                                  9);
+    });
+    const RunTrace sideBySide = traceOf([&] {
+      return reconstructAndFitBranchLengths("sub.phy", "sub.tf_tree", *tree, "dna", "PHYLIP", 8,
+                                            "LG", "", 9);
+    });
+    EXPECT_EQ(sideBySide.failure, "System call to tf failed : cf. sub.phy.tl");
+    EXPECT_EQ(sideBySide.failure, oneAfterTheOther.failure);
+    EXPECT_EQ(sideBySide.printed, oneAfterTheOther.printed);
+    EXPECT_EQ(sideBySide.files, oneAfterTheOther.files);
+    EXPECT_EQ(sideBySide.files.count("sub.phy.tl"), 1u);
+  }
 }
 
 TEST_F(TreefinderRunTest, OutputOfTfIsDiscardedItsErrorsReachTheUser) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -188,11 +189,12 @@ class TfProgram : public testing::Test {
 
   // Runs tf on `script` (written to work/s.tl) in work/, with tf's temporary
   // folders going to tmp/, and checks that none is left.
-  ProcessResult run(const std::string& script) {
+  // `options` go before the script's name.
+  ProcessResult run(const std::string& script, std::vector<std::string> options = {}) {
     write("s.tl", script);
     const ScopedEnv tmpdir("TMPDIR", (dir_.path() / "tmp").string());
-    const ProcessResult result =
-        tarnvel_test::runProcess(TF_BINARY, {"s.tl"}, dir_.path() / "work");
+    options.push_back("s.tl");
+    const ProcessResult result = tarnvel_test::runProcess(TF_BINARY, options, dir_.path() / "work");
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "tmp"));
     return result;
   }
@@ -410,6 +412,42 @@ TEST_F(TfProgram, FailuresExitWithOneLineAndWriteNothing) {
   }
 }
 
+// The thread count of --threads reaches IQ-TREE as -nt, one thread without
+// it, for every form of script; a stand-in for iqtree2 records its words.
+TEST_F(TfProgram, ThreadOptionReachesIqtree) {
+  write("aln.phy", DNA_PHYLIP);
+  write("two.trees", "((a,b),(c,d),(e,f));\n((a,c),(b,d),(e,f));\n");
+  write("one.tree", "((a,b),(c,d),(e,f));\n");
+  std::filesystem::create_directory(dir_.path() / "fake");
+  const std::string words = (dir_.path() / "words").string();
+  const std::string iqtree =
+      dir_.write("fake/iqtree2",
+                 "#!/bin/sh\nfor w in \"$@\"; do echo \"$w\"; done > '" + words + "'\nexit 1\n");
+  std::filesystem::permissions(iqtree, std::filesystem::perms::owner_all);
+  const ScopedEnv path("PATH", (dir_.path() / "fake").string());
+  const std::string model = "GTR[Optimum,Empirical]:GI[Optimum]:8";
+  const std::vector<std::string> scripts = {
+      reconstructionScript("aln.phy", model, "r", "t"),
+      branchLengthScript("aln.phy", model, "one.tree", "o"),
+      topologyTestScript("aln.phy", "two.trees", model, "r"),
+  };
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "1"}, {{"--threads", "1"}, "1"}, {{"--threads", "3"}, "3"}, {{"--threads", "16"}, "16"}};
+  for (const std::string& script : scripts) {
+    for (const auto& c : cases) {
+      std::filesystem::remove(words);
+      const ProcessResult result = run(script, c.first);
+      EXPECT_EQ(result.status, 1);
+      const std::vector<std::string> given = lines(readFile(words));
+      const auto nt = std::find(given.begin(), given.end(), "-nt");
+      ASSERT_NE(nt, given.end()) << script;
+      ASSERT_NE(nt + 1, given.end());
+      EXPECT_EQ(*(nt + 1), c.second) << script;
+      EXPECT_EQ(std::count(given.begin(), given.end(), "-nt"), 1);
+    }
+  }
+}
+
 TEST_F(TfProgram, MissingIqtreeAndWrongArguments) {
   write("aln.phy", DNA_PHYLIP);
   std::filesystem::create_directory(dir_.path() / "empty");
@@ -438,11 +476,21 @@ TEST_F(TfProgram, MissingIqtreeAndWrongArguments) {
     EXPECT_EQ(result.err, fake.second);
     EXPECT_FALSE(exists("r") || exists("t"));
   }
-  const std::vector<std::vector<std::string>> wrongArguments = {{}, {"a.tl", "b.tl"}};
+  const std::vector<std::vector<std::string>> wrongArguments = {
+      {},
+      {"a.tl", "b.tl"},
+      {"--threads"},
+      {"--threads", "2"},
+      {"--threads", "0", "a.tl"},
+      {"--threads", "x", "a.tl"},
+      {"--threads", "-1", "a.tl"},
+      {"--threads", "2", "a.tl", "b.tl"},
+      {"a.tl", "--threads", "2"},
+  };
   for (const std::vector<std::string>& args : wrongArguments) {
     const ProcessResult result = tarnvel_test::runProcess(TF_BINARY, args, dir_.path());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tf: usage: tf <control script>\n");
+    EXPECT_EQ(result.err, "tf: usage: tf [--threads N] <control script>\n");
     EXPECT_EQ(result.out, "");
   }
   const ProcessResult missing = tarnvel_test::runProcess(TF_BINARY, {"none.tl"}, dir_.path());

@@ -18,7 +18,7 @@
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
 #include "outside/FittedBranchLengths.h"
-#include "outside/ProgramRunner.h"
+#include "common/ProgramRunner.h"
 
 // ---------------------------------------------------------------------------
 // RAxML

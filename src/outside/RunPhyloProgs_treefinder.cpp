@@ -22,7 +22,7 @@
 #include "model/ProgramNameConstants.h"
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
-#include "outside/ProgramRunner.h"
+#include "common/ProgramRunner.h"
 
 namespace {
 

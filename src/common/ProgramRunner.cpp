@@ -1,4 +1,4 @@
-#include "outside/ProgramRunner.h"
+#include "common/ProgramRunner.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/Interruption.h"
 #include "tf/ControlScript.h"
 #include "tf/ScriptAnswers.h"
 #include "tf/TempFolder.h"
@@ -57,6 +58,10 @@ void requireDistinctOutputs(const FileRoles& roles) {
                       " is also an input or another output of the script");
 }
 
+std::string interruptionLine(const std::string& signalName) {
+  return "tf: interrupted (" + signalName + "); its temporary folder was removed.";
+}
+
 std::string oneLine(std::string text) {
   for (char& c : text)
     if (c == '\n' || c == '\r')
@@ -96,6 +101,7 @@ void answerControlScript(const std::string& scriptPath) {
 }
 
 int runTf(int argc, char* argv[]) {
+  tarnvel::handleInterruptions(interruptionLine);
   try {
     if (argc != 2)
       throw TfFailure("usage: tf <control script>");

@@ -1,11 +1,14 @@
 #include "common/ProgramRunner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <iostream>
+
+#include "common/RunningChildren.h"
 
 namespace tarnvel {
 
@@ -25,10 +28,17 @@ int runAndWait(const std::vector<std::string>& words, const std::string& outputP
 
   std::cout.flush();
   std::cerr.flush();
-  const pid_t pid = fork();
+  const pid_t pid = forkRegisteredChild();
   if (pid < 0)
     return 127;
   if (pid == 0) {
+    // A program that watches for interruptions blocks these two; the
+    // program it runs must receive them.
+    sigset_t interruptions;
+    sigemptyset(&interruptions);
+    sigaddset(&interruptions, SIGINT);
+    sigaddset(&interruptions, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &interruptions, nullptr);
     const int in = open("/dev/null", O_RDONLY);
     if (in >= 0)
       dup2(in, STDIN_FILENO);
@@ -44,10 +54,12 @@ int runAndWait(const std::vector<std::string>& words, const std::string& outputP
     _exit(127);
   }
   int raw = 0;
-  while (waitpid(pid, &raw, 0) < 0) {
-    if (errno != EINTR)
-      return 127;
+  int waited = 0;
+  while ((waited = waitpid(pid, &raw, 0)) < 0 && errno == EINTR) {
   }
+  childEnded(pid);
+  if (waited < 0)
+    return 127;
   if (WIFEXITED(raw))
     return WEXITSTATUS(raw);
   if (WIFSIGNALED(raw))

@@ -5,6 +5,7 @@
 
 #include <Bpp/App/ApplicationTools.h>
 
+#include "common/Interruption.h"
 #include "driver/Analysis.h"
 #include "driver/RunInputs.h"
 #include "driver/RunSettings.h"
@@ -13,6 +14,11 @@
 namespace tarnvel {
 
 namespace {
+
+std::string interruptionLine(const std::string& signalName) {
+  return "Tarnvel: the run was interrupted (" + signalName +
+         "); its temporary files were removed.";
+}
 
 int runStages(int argc, char* argv[]) {
   std::cout << "Executing Tarnvel version 2.1 - RAxML based\n\nGetting parameters..." << std::endl;
@@ -34,6 +40,7 @@ int runStages(int argc, char* argv[]) {
 }  // namespace
 
 int runTarnvel(int argc, char* argv[]) {
+  handleInterruptions(interruptionLine);
   try {
     return runStages(argc, argv);
   } catch (const RunFailure& failure) {

@@ -18,11 +18,12 @@
 #include <Bpp/Phyl/TreeTools.h>
 #include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
 
+#include "common/ProgramRunner.h"
+#include "common/RunCleanup.h"
 #include "model/PhyloUtilities.h"
 #include "model/ProgramNameConstants.h"
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
-#include "common/ProgramRunner.h"
 
 namespace {
 
@@ -117,6 +118,8 @@ void runTestOnTrees(const std::string& alignmentFile, const std::string& treesTe
   const std::string trees = alignmentFile + "_test.trees";
   const std::string report = testReportName(alignmentFile, reportFile);
   const std::string script = scriptNameFor(alignmentFile);
+  // Removed if the run is interrupted; after it ends, as said in the header.
+  tarnvel::RegisteredTemporaryFiles temporary({script});
   requireScriptableNames({alignmentFile, trees, report});
 
   writeTextFile(trees, treesText, "trees file of a " + TF + " test");
@@ -196,6 +199,8 @@ void runTreefinderTrees(const std::string& alignmentFile, const std::string& out
   const std::string tree = outputTreeFile.empty() ? alignmentFile + "_tf.tree" : outputTreeFile;
   const std::string report = reportFile.empty() ? alignmentFile + "_tf.stats" : reportFile;
   const std::string script = scriptNameFor(alignmentFile);
+  // Removed if the run is interrupted; after it ends, as said in the header.
+  tarnvel::RegisteredTemporaryFiles temporary({script});
   requireScriptableNames({alignmentFile, tree, report});
 
   const std::string matrix =
@@ -229,6 +234,8 @@ PhyloTreePtr brlenEstimateTreefinderFromRunNumber(const std::string& alignmentFi
   const std::string input = kBranchFilePrefix + number + ".tf_inputtree";
   const std::string output = kBranchFilePrefix + number + ".tf_tree";
   const std::string script = scriptNameFor(alignmentFile);
+  // Removed if the run is interrupted; after it ends, as said in the header.
+  tarnvel::RegisteredTemporaryFiles temporary({script, input, output});
   requireScriptableNames({alignmentFile});
 
   const PhyloTreePtr supportFree = rmBootstrapValues(tree);

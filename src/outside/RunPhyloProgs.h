@@ -81,9 +81,9 @@ PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
 // before anything is written, and a file that cannot be written ends the run
 // with a message naming it (both tarnvel::RunFailure). Sequence types other
 // than "protein" and "dna" throw bpp::AlphabetException before anything is
-// written. Each run takes as long as tf. The script (and the two tree files
-// of a branch-length fit) are registered for removal if the run is
-// interrupted (common/RunCleanup.h).
+// written. Each run takes as long as tf. The script, the two tree files of a
+// branch-length fit and the trees file and report of a test are registered
+// for removal if the run is interrupted (common/RunCleanup.h).
 // ---------------------------------------------------------------------------
 
 // Test name ("AU", "BP", "ELW", "KH", "SH", "WSH") to the p-value of a tree.

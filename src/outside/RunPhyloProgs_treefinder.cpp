@@ -118,8 +118,9 @@ void runTestOnTrees(const std::string& alignmentFile, const std::string& treesTe
   const std::string trees = alignmentFile + "_test.trees";
   const std::string report = testReportName(alignmentFile, reportFile);
   const std::string script = scriptNameFor(alignmentFile);
-  // Removed if the run is interrupted; after it ends, as said in the header.
-  tarnvel::RegisteredTemporaryFiles temporary({script});
+  // Removed if the run is interrupted, the trees and report of an unfinished
+  // test with it; after it ends, as said in the header.
+  tarnvel::RegisteredTemporaryFiles temporary({script, trees, report});
   requireScriptableNames({alignmentFile, trees, report});
 
   writeTextFile(trees, treesText, "trees file of a " + TF + " test");

@@ -1,10 +1,10 @@
 #ifndef TARNVEL_COMMON_TREETYPES_H
 #define TARNVEL_COMMON_TREETYPES_H
 
-#include <memory>
-
 #include <Bpp/Phyl/Node.h>
 #include <Bpp/Phyl/TreeTemplate.h>
+
+#include <memory>
 
 // Every tree of the program: leaves carry species names, support values are
 // the branch property "bootstrap" (bpp::TreeTools::BOOTSTRAP).

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <string>
 #include <algorithm>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,7 +32,9 @@ std::string trappingChild(const std::string& fifo) {
   return "#!/bin/sh\n"
          "sleep 1000000 &\n"
          "trap 'echo stopped > \"$1.marker\"; exit 7' TERM\n"
-         "echo $$ > '" + fifo + "'\n"
+         "echo $$ > '" +
+         fifo +
+         "'\n"
          "wait\n";
 }
 
@@ -122,16 +124,19 @@ TEST(Interruption, StopsAndWaitsForEveryRunningChildFirst) {
     const TempDir side;
     const std::string fifo = tarnvel_test::makeFifo(side.path(), "ready");
     // Stops on either signal, after leaving its marker.
-    const std::string script = writeScript(
-        side.path() / "child",
-        "#!/bin/sh\n"
-        "sleep 1000000 &\n"
-        "trap 'echo stopped > \"" + side.path().string() + "/marker$1\"; exit 0' INT TERM\n"
-        "echo $$ > '" + fifo + "'\n"
-        "wait\n");
+    const std::string script = writeScript(side.path() / "child",
+                                           "#!/bin/sh\n"
+                                           "sleep 1000000 &\n"
+                                           "trap 'echo stopped > \"" +
+                                               side.path().string() +
+                                               "/marker$1\"; exit 0' INT TERM\n"
+                                               "echo $$ > '" +
+                                               fifo +
+                                               "'\n"
+                                               "wait\n");
     LifelinePipe lifeline;
-    BackgroundProcess probe(PROBE_BINARY, {"children", work.path().string(), script},
-                            work.path(), side.path());
+    BackgroundProcess probe(PROBE_BINARY, {"children", work.path().string(), script}, work.path(),
+                            side.path());
     const std::vector<std::string> started = readFifoLines(fifo, 2);
     lifeline.closeWriteEnd();
     ASSERT_EQ(started.size(), 2u);

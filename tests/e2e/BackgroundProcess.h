@@ -47,8 +47,7 @@ std::vector<std::string> readFifoLines(const std::string& fifo, size_t count);
 class BackgroundProcess {
  public:
   BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
-                    const std::filesystem::path& workingDir,
-                    const std::filesystem::path& outputDir,
+                    const std::filesystem::path& workingDir, const std::filesystem::path& outputDir,
                     const std::map<std::string, std::string>& environment = {});
   // Kills and reaps the process if the test did not wait for it.
   ~BackgroundProcess();

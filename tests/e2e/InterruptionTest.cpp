@@ -34,7 +34,9 @@ std::string standIn(const std::string& fifo) {
   return "#!/bin/sh\n"
          "case \"$4\" in tmp_*) : > \"RAxML_info.$4\"; : > \"RAxML_checkpoint.$4.0\";; esac\n"
          "sleep 1000000 &\n"
-         "echo $$ > '" + fifo + "'\n"
+         "echo $$ > '" +
+         fifo +
+         "'\n"
          "wait\n";
 }
 
@@ -78,9 +80,15 @@ TEST_F(InterruptedRun, StopsTheOutsideProgramRemovesItsFilesAndEnds) {
   const std::vector<InterruptionCase> cases = {
       {"gene tree by RAxML", SIGTERM, "SIGTERM", {}, {}},
       {"gene tree by RAxML, from the keyboard", SIGINT, "SIGINT", {}, {}},
-      {"branch lengths by RAxML", SIGTERM, "SIGTERM", {"genetree.file=gene.nwk"},
+      {"branch lengths by RAxML",
+       SIGTERM,
+       "SIGTERM",
+       {"genetree.file=gene.nwk"},
        {"aln.phy.ref_tree_all_roots"}},
-      {"Slow run, in tf", SIGTERM, "SIGTERM", {"genetree.file=gene.nwk", "method.name=Slow"},
+      {"Slow run, in tf",
+       SIGTERM,
+       "SIGTERM",
+       {"genetree.file=gene.nwk", "method.name=Slow"},
        {"aln.phy.ref_tree_all_roots"}},
   };
   const char* path = std::getenv("PATH");
@@ -92,8 +100,7 @@ TEST_F(InterruptedRun, StopsTheOutsideProgramRemovesItsFilesAndEnds) {
     args.insert(args.end(), c.args.begin(), c.args.end());
 
     tarnvel_test::LifelinePipe lifeline;
-    BackgroundProcess run(TARNVEL_BINARY, args, work_.path(), side_.path(),
-                          {{"PATH", searchPath}});
+    BackgroundProcess run(TARNVEL_BINARY, args, work_.path(), side_.path(), {{"PATH", searchPath}});
     const std::vector<std::string> started = tarnvel_test::readFifoLines(fifo_, 1);
     lifeline.closeWriteEnd();
     ASSERT_EQ(started.size(), 1u) << c.name;

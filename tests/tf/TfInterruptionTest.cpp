@@ -21,8 +21,7 @@ using tarnvel_test::BackgroundProcess;
 using tarnvel_test::folderEntries;
 using tarnvel_test::TempDir;
 
-const std::string ALIGNMENT =
-    "4 8\na  ACGTACGT\nb  ACGTACGA\nc  ACGTTCGA\nd  ACGTTCGT\n";
+const std::string ALIGNMENT = "4 8\na  ACGTACGT\nb  ACGTACGA\nc  ACGTTCGA\nd  ACGTTCGT\n";
 const std::string SCRIPT =
     "t1=ReconstructPhylogeny[\"aln.phy\",SubstitutionModel->GTR[Optimum,Empirical]:G[Optimum]:8];"
     "\nSaveReport[t1, \"aln.phy_tf.stats\"];SaveTree[t1,\"aln.phy_tf.tree\","
@@ -36,7 +35,9 @@ std::string iqtreeStandIn(const std::string& fifo) {
          "  shift\n"
          "done\n"
          "sleep 1000000 &\n"
-         "echo $$ > '" + fifo + "'\n"
+         "echo $$ > '" +
+         fifo +
+         "'\n"
          "wait\n";
 }
 

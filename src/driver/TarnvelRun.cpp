@@ -16,8 +16,7 @@ namespace tarnvel {
 namespace {
 
 std::string interruptionLine(const std::string& signalName) {
-  return "Tarnvel: the run was interrupted (" + signalName +
-         "); its temporary files were removed.";
+  return "Tarnvel: the run was interrupted (" + signalName + "); its temporary files were removed.";
 }
 
 int runStages(int argc, char* argv[]) {

@@ -53,11 +53,17 @@ int runAndWait(const std::vector<std::string>& words, const std::string& outputP
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  // Waits for the end without reaping first: until reaped, the child's id
+  // (and group id) cannot be taken by another process, so nothing else can be
+  // signalled in its name while it is struck off the running ones.
+  siginfo_t ended = {};
+  while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  childEnded(pid);
   int raw = 0;
   int waited = 0;
   while ((waited = waitpid(pid, &raw, 0)) < 0 && errno == EINTR) {
   }
-  childEnded(pid);
   if (waited < 0)
     return 127;
   if (WIFEXITED(raw))

@@ -1,8 +1,10 @@
 #include "common/RunningChildren.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -58,8 +60,11 @@ void childEnded(pid_t pid) {
   std::unique_lock<std::mutex> lock(state.mutex);
   state.running.erase(pid);
   if (state.stopping) {
-    // What the child started and left behind goes with it.
+    // What the child started and left behind goes with it, and the child is
+    // reaped here: its caller will not return to do it.
     kill(-pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
   if (state.running.empty())
     state.noneRunning.notify_all();

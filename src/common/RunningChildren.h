@@ -19,7 +19,8 @@ namespace tarnvel {
 // waits until the process ends.
 pid_t forkRegisteredChild();
 
-// Records that `pid`, reaped by the caller, no longer runs. Once an
+// Records that `pid` no longer runs; the caller has waited for its end
+// without reaping it (waitid with WNOWAIT) and reaps it afterwards. Once an
 // interruption has begun the calling thread then waits until the process
 // ends, so that no one acts on the status of a child stopped on purpose.
 void childEnded(pid_t pid);

@@ -40,7 +40,15 @@ void writeLine(const std::string& line) {
   }
 }
 
-[[noreturn]] void endInterruptedRun(int signal, InterruptionLine line) {
+[[noreturn]] void endInterruptedRun(int signal, InterruptionLine line, sigset_t watched) {
+  // A second signal while a program is slow to stop (or ignores the first)
+  // kills what still runs, so that the cleanup goes on.
+  std::thread([watched] {
+    int again = 0;
+    while (sigwait(&watched, &again) != 0) {
+    }
+    signalRunningChildren(SIGKILL);
+  }).detach();
   stopRunningChildren(signal);
   removeTemporaryFilesBeforeExit();
   writeLine(line(signalName(signal)));
@@ -68,7 +76,7 @@ void handleInterruptions(InterruptionLine line) {
     int signal = 0;
     while (sigwait(&watched, &signal) != 0) {
     }
-    endInterruptedRun(signal, line);
+    endInterruptedRun(signal, line, watched);
   }).detach();
 }
 

@@ -8,7 +8,8 @@
 // waited for; the registered temporary files and folders are removed (see
 // RunCleanup.h); one line is written on standard error; the process ends with
 // status 128 + the signal number. Works whether or not an outside program is
-// running at that moment.
+// running at that moment. A second signal while the programs stop kills
+// them (SIGKILL); the status stays that of the first.
 
 namespace tarnvel {
 

@@ -154,4 +154,35 @@ TEST(Interruption, StopsAndWaitsForEveryRunningChildFirst) {
   }
 }
 
+TEST(Interruption, ASecondSignalKillsChildrenThatDoNotStop) {
+  const TempDir work;
+  const TempDir side;
+  const std::string fifo = tarnvel_test::makeFifo(side.path(), "ready");
+  // Says so on SIGTERM but goes on, and so does the program it started.
+  const std::string script = writeScript(side.path() / "child",
+                                         "#!/bin/sh\n"
+                                         "trap '' TERM\n"
+                                         "sleep 1000000 &\n"
+                                         "trap 'echo term > \"" +
+                                             fifo +
+                                             "\"' TERM\n"
+                                             "echo $$ > '" +
+                                             fifo +
+                                             "'\n"
+                                             "while :; do wait; done\n");
+  LifelinePipe lifeline;
+  BackgroundProcess probe(PROBE_BINARY, {"children", work.path().string(), script}, work.path(),
+                          side.path());
+  ASSERT_EQ(readFifoLines(fifo, 2).size(), 2u);
+  lifeline.closeWriteEnd();
+
+  probe.signal(SIGTERM);
+  EXPECT_EQ(readFifoLines(fifo, 2), (std::vector<std::string>{"term", "term"}));
+  probe.signal(SIGTERM);
+  EXPECT_EQ(probe.wait(), 128 + SIGTERM);
+  EXPECT_EQ(probe.err(), "probe: interrupted by SIGTERM\n");
+  EXPECT_EQ(folderEntries(work.path()), std::vector<std::string>{});
+  lifeline.waitUntilAllHoldersEnded();
+}
+
 }  // namespace

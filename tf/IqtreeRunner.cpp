@@ -1,6 +1,6 @@
 #include "tf/IqtreeRunner.h"
 
-#include "outside/ProgramRunner.h"
+#include "common/ProgramRunner.h"
 #include "tf/IqtreeOutputs.h"
 #include "tf/TextFiles.h"
 #include "tf/TfFailure.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/TreeTypes.h"
+#include "common/TreeTypes.h"
 
 // The texts of the reports tf writes. A topology-test report holds, for each
 // tree in order, one tree line and one support line:

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/TreeTypes.h"
+#include "common/TreeTypes.h"
 
 // Trees compared as unrooted trees, branch by branch: each branch is known by
 // the split of the leaves it makes, whatever the rooting.

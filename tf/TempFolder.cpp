@@ -1,10 +1,9 @@
 #include "tf/TempFolder.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <system_error>
 
+#include "common/RunCleanup.h"
 #include "tf/TfFailure.h"
 
 namespace tf {
@@ -14,15 +13,15 @@ TempFolder::TempFolder() {
   const std::filesystem::path base = std::filesystem::temp_directory_path(error);
   if (error)
     throw TfFailure("no temporary folder: " + error.message());
-  std::string pattern = (base / "tf-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr)
+  path_ = tarnvel::makeTemporaryFolder((base / "tf-XXXXXX").string());
+  if (path_.empty())
     throw TfFailure("cannot make a temporary folder in " + base.string());
-  path_ = pattern;
 }
 
 TempFolder::~TempFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+  tarnvel::unregisterTemporaryFolder(path_);
 }
 
 }  // namespace tf

@@ -7,8 +7,9 @@ namespace tf {
 
 // A new folder, readable by its owner only, under the system's temporary
 // folder ($TMPDIR or /tmp), named "tf-" and six random characters. It is
-// removed with everything in it when the object goes. Throws TfFailure when
-// it cannot be made.
+// removed with everything in it when the object goes, or when tf is
+// interrupted (it is registered for that). Throws TfFailure when it cannot be
+// made.
 class TempFolder {
  public:
   TempFolder();

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/Interruption.h"
 #include "tf/ControlScript.h"
 #include "tf/ScriptAnswers.h"
 #include "tf/TempFolder.h"
@@ -55,6 +56,10 @@ void requireDistinctOutputs(const FileRoles& roles) {
     if (!taken.insert(sameFileKey(output)).second)
       throw TfFailure("the output file " + output +
                       " is also an input or another output of the script");
+}
+
+std::string interruptionLine(const std::string& signalName) {
+  return "tf: interrupted (" + signalName + "); its temporary folder was removed.";
 }
 
 std::string oneLine(std::string text) {
@@ -122,6 +127,7 @@ TfArguments parseTfArguments(const std::vector<std::string>& words) {
 }
 
 int runTf(int argc, char* argv[]) {
+  tarnvel::handleInterruptions(interruptionLine);
   try {
     const TfArguments arguments = parseTfArguments(std::vector<std::string>(argv + 1, argv + argc));
     answerControlScript(arguments.script, arguments.threads);

@@ -4,7 +4,7 @@
 #include <Bpp/Phyl/TreeTemplateTools.h>
 #include <Bpp/Phyl/TreeTools.h>
 
-#include "model/PhyloUtilities.h"
+#include "common/TreeSupports.h"
 #include "tf/TfFailure.h"
 
 namespace tf {
@@ -35,7 +35,7 @@ std::string newickText(const PhyloTree& tree) {
 }
 
 PhyloTreePtr unrootedTopology(const PhyloTree& tree) {
-  PhyloTreePtr copy = rmBootstrapValues(tree);
+  PhyloTreePtr copy = tarnvel::withoutSupports(tree);
   for (bpp::Node* node : copy->getNodes())
     if (node->hasDistanceToFather())
       node->deleteDistanceToFather();

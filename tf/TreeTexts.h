@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/TreeTypes.h"
+#include "common/TreeTypes.h"
 
 // Newick trees read from and written to text, internal labels being support
 // values (the branch property "bootstrap").

@@ -1,6 +1,11 @@
 #include "driver/RunSettings.h"
 
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <iostream>
+#include <thread>
 
 #include <Bpp/App/ApplicationTools.h>
 #include <Bpp/Phyl/App/PhylogeneticsApplicationTools.h>
@@ -107,6 +112,44 @@ void checkSupportScale(const RunSettings& s) {
         "Error: The parameter \"max.bp\" (the maximum support value) must be greater than 0.");
 }
 
+// The cores this process may run on (those of the machine unless its
+// affinity is narrowed); 0 when unknown.
+int usableCores() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof(cpus), &cpus) == 0)
+    return CPU_COUNT(&cpus);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+// Whether the run calls RAxML: for the gene tree when none is given, and for
+// the branch lengths of the reference tree in a Fast run without a
+// gene-optimized reference tree.
+bool runsRaxml(const RunSettings& s) {
+  const bool optimizedGiven =
+      !s.geneOptimizedRefTreeFile.empty() && s.geneOptimizedRefTreeFile != "none";
+  return s.geneTreeFile == "none" || (!s.isSlow() && !optimizedGiven);
+}
+
+// raxml.path is known to exist; a run that calls RAxML needs it to be a
+// program, and more threads than cores only slow the machine down.
+void checkRaxmlUse(RunSettings& s) {
+  if (!runsRaxml(s))
+    return;
+  struct stat info = {};
+  if (stat(s.raxmlPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    throw RunFailure("Error: raxml.path=" + s.raxmlPath + " is a folder, not the RAxML program.");
+  if (access(s.raxmlPath.c_str(), X_OK) != 0)
+    throw RunFailure("Error: raxml.path=" + s.raxmlPath +
+                     " is not executable: name the RAxML program, or make the file executable.");
+  const int cores = usableCores();
+  if (cores > 0 && s.raxmlNbProc > cores) {
+    std::cout << "Warning: raxml.nb_proc=" << s.raxmlNbProc << " is more than the " << cores
+              << " cores of this machine; " << cores << " are used." << std::endl;
+    s.raxmlNbProc = cores;
+  }
+}
+
 }  // namespace
 
 const char* const USAGE_TEXT =
@@ -160,6 +203,7 @@ RunSettings readRunSettings(const ParameterMap& params) {
   // Read for their checks only: these act on their raw values.
   readFilePath(params, "geneoptimized.reftree.file", false);
   s.geneOptimizedRefTreeFile = rawValue(params, "geneoptimized.reftree.file");
+  checkRaxmlUse(s);
   readBoolean(params, "save.geneoptimized.reftree", false, SILENT);
   s.saveGeneOptimizedRefTree = rawValue(params, "save.geneoptimized.reftree") == "true";
   readBoolean(params, "debug", false, SILENT);

@@ -7,6 +7,7 @@
 
 #include <Bpp/App/ApplicationTools.h>
 
+#include "common/Interruption.h"
 #include "driver/AlignmentLock.h"
 #include "driver/Analysis.h"
 #include "driver/RunInputs.h"
@@ -25,6 +26,10 @@ bool hasArgument(int argc, char* argv[], std::initializer_list<const char*> name
       if (std::strcmp(argv[i], name) == 0)
         return true;
   return false;
+}
+
+std::string interruptionLine(const std::string& signalName) {
+  return "Tarnvel: the run was interrupted (" + signalName + "); its temporary files were removed.";
 }
 
 int runStages(int argc, char* argv[]) {
@@ -58,6 +63,7 @@ int runStages(int argc, char* argv[]) {
 }  // namespace
 
 int runTarnvel(int argc, char* argv[]) {
+  handleInterruptions(interruptionLine);
   try {
     return runStages(argc, argv);
   } catch (const RunFailure& failure) {

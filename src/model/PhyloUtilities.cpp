@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "common/TreeSupports.h"
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
 #include "model/SplitTable.h"
@@ -245,13 +246,7 @@ std::string newickText(const PhyloTree& tree) {
   return bpp::TreeTemplateTools::treeToParenthesis(copy, false);
 }
 
-PhyloTreePtr rmBootstrapValues(const PhyloTree& tree) {
-  PhyloTreePtr copy(tree.clone());
-  for (bpp::Node* node : copy->getNodes())
-    if (node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
-      node->deleteBranchProperty(bpp::TreeTools::BOOTSTRAP);
-  return copy;
-}
+PhyloTreePtr rmBootstrapValues(const PhyloTree& tree) { return tarnvel::withoutSupports(tree); }
 
 void refuseSingleSonNodes(const PhyloTree& tree, const std::string& treeLabel) {
   for (const bpp::Node* node : tree.getNodes()) {

@@ -1,15 +1,7 @@
 #ifndef TARNVEL_MODEL_TREETYPES_H
 #define TARNVEL_MODEL_TREETYPES_H
 
-#include <memory>
-
-#include <Bpp/Phyl/Node.h>
-#include <Bpp/Phyl/TreeTemplate.h>
-
-// Every tree of the program: leaves carry species names, support values are
-// the branch property "bootstrap" (bpp::TreeTools::BOOTSTRAP).
-using PhyloTree = bpp::TreeTemplate<bpp::Node>;
-// A tree made by a helper and owned by its caller.
-using PhyloTreePtr = std::unique_ptr<PhyloTree>;
+// The tree types live in the library shared with tf.
+#include "common/TreeTypes.h"
 
 #endif

@@ -1,5 +1,6 @@
 #include "outside/RunPhyloProgs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -17,8 +18,9 @@
 #include "model/ProgramNameConstants.h"
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
+#include "common/ProgramRunner.h"
+#include "common/RunCleanup.h"
 #include "outside/FittedBranchLengths.h"
-#include "outside/ProgramRunner.h"
 
 // ---------------------------------------------------------------------------
 // RAxML
@@ -69,10 +71,34 @@ int reserveRunNumber(int first, const std::string& logPrefix,
   }
 }
 
-// "-T processes" when the run takes two processes or more.
+
+// The files RAxML writes for the runs named `runNames` ("RAxML_" + kind + "."
+// + run name, and numbered checkpoints "RAxML_checkpoint." + run name + "." +
+// k): those of a run that did not end are of no use.
+std::function<bool(const std::string&)> raxmlFilesOf(const std::vector<std::string>& runNames) {
+  return [runNames](const std::string& name) {
+    if (name.compare(0, 6, "RAxML_") != 0)
+      return false;
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos)
+      return false;
+    const std::string rest = name.substr(dot + 1);
+    for (const std::string& runName : runNames)
+      if (rest == runName || rest.compare(0, runName.size() + 1, runName + ".") == 0)
+        return true;
+    return false;
+  };
+}
+
+// The threads of a RAxML run, always given: without "-T", Debian's raxmlHPC
+// (a wrapper around the threaded builds) takes every core of the machine.
+// The threaded builds take no fewer than 2 (asked for 1, RAxML itself raises
+// it to 2); a sequential build ignores the option.
+const int kFewestRaxmlThreads = 2;
+
 void appendThreads(Words& words, int processes) {
-  if (processes >= 2)
-    words.insert(words.end(), {"-T", bpp::TextTools::toString(processes)});
+  words.insert(words.end(),
+               {"-T", bpp::TextTools::toString(std::max(processes, kFewestRaxmlThreads))});
 }
 
 // One program run of a sequence that shares one log: its printable line
@@ -147,6 +173,10 @@ std::string runRAxMLTrees(const std::string& raxmlPath, const std::string& align
   const std::string log = kGeneTreeLogPrefix + number;
   const std::string runName = kGeneTreeRunPrefix + number;
   const std::string result = "RAxML_bipartitions." + runName;
+  // Removed if the run is interrupted; what stays after it ends is said above.
+  tarnvel::RegisteredTemporaryFiles temporary({log, log + ".part"});
+  temporary.addFamily(
+      raxmlFilesOf({runName, runName + kSearchRunSuffix, runName + kBootstrapsRunSuffix}));
 
   std::vector<Words> runs;
   if (bootstrapMode == "rapid") {
@@ -194,6 +224,9 @@ PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
   const std::string runName = kBranchRunPrefix + number;
   const std::string input = runName + ".raxml_inputtree";
   const std::string result = "RAxML_result." + runName;
+  // Removed if the run is interrupted; what stays after it ends is said above.
+  tarnvel::RegisteredTemporaryFiles temporary({log, input, result});
+  temporary.addFamily(raxmlFilesOf({runName}));
 
   const PhyloTreePtr supportFree = rmBootstrapValues(tree);
   {

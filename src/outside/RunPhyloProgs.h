@@ -28,7 +28,10 @@
 // the same names). RAxML's own files stay, except those named below.
 // Model name: "protein" gives "PROTGAMMA" + inv + model + freq, "dna" gives
 // "GTRGAMMA" + inv; any other sequence type throws bpp::AlphabetException.
-// Both operations take `processes` threads ("-T") when it is 2 or more.
+// Both operations give RAxML "-T" with `processes` threads, 2 when it is
+// less (the fewest RAxML's threaded builds take). Files of a run that does
+// not end are registered for removal (common/RunCleanup.h): the log, the
+// branch-length input tree and every "RAxML_" file of the run names.
 // ---------------------------------------------------------------------------
 
 // Computes the maximum-likelihood gene tree of the alignment with bootstrap
@@ -80,7 +83,9 @@ PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
 // before anything is written, and a file that cannot be written ends the run
 // with a message naming it (both tarnvel::RunFailure). Sequence types other
 // than "protein" and "dna" throw bpp::AlphabetException before anything is
-// written. Each run takes as long as tf.
+// written. Each run takes as long as tf. The script, the two tree files of a
+// branch-length fit and the trees file and report of a test are registered
+// for removal if the run is interrupted (common/RunCleanup.h).
 // ---------------------------------------------------------------------------
 
 // Test name ("AU", "BP", "ELW", "KH", "SH", "WSH") to the p-value of a tree.

@@ -21,11 +21,12 @@
 
 #include "common/AtomicFile.h"
 #include "common/FileNumbers.h"
+#include "common/ProgramRunner.h"
+#include "common/RunCleanup.h"
 #include "model/PhyloUtilities.h"
 #include "model/ProgramNameConstants.h"
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
-#include "outside/ProgramRunner.h"
 
 namespace {
 
@@ -107,16 +108,18 @@ class PrivateFolder {
   PrivateFolder() {
     std::error_code error;
     const std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    std::string pattern =
+    const std::string pattern =
         ((error ? std::filesystem::path("/tmp") : base) / "tarnvel-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
+    // Registered as it is made: an interrupted run removes it with its content.
+    path_ = tarnvel::makeTemporaryFolder(pattern);
+    if (path_.empty())
       throw RunFailure("Could not make a temporary folder " + pattern + ": " +
                        std::strerror(errno));
-    path_ = pattern;
   }
   ~PrivateFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+    tarnvel::unregisterTemporaryFolder(path_.string());
   }
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
@@ -154,6 +157,9 @@ void runTestOnTrees(const std::string& alignmentFile, const std::string& treesTe
   const std::string trees = alignmentFile + "_test.trees";
   const std::string report = testReportName(alignmentFile, reportFile);
   const std::string script = scriptNameFor(alignmentFile);
+  // Removed if the run is interrupted, the trees and report of an unfinished
+  // test with it; after it ends, as said in the header.
+  tarnvel::RegisteredTemporaryFiles temporary({script, trees, report});
   requireScriptableNames({alignmentFile, trees, report});
 
   writeTextFile(trees, treesText, "trees file of a " + TF + " test");
@@ -233,6 +239,8 @@ void runTreefinderTrees(const std::string& alignmentFile, const std::string& out
   const std::string tree = outputTreeFile.empty() ? alignmentFile + "_tf.tree" : outputTreeFile;
   const std::string report = reportFile.empty() ? alignmentFile + "_tf.stats" : reportFile;
   const std::string script = scriptNameFor(alignmentFile);
+  // Removed if the run is interrupted; after it ends, as said in the header.
+  tarnvel::RegisteredTemporaryFiles temporary({script});
   requireScriptableNames({alignmentFile, tree, report});
 
   const std::string matrix =
@@ -267,6 +275,8 @@ PhyloTreePtr fitBranchLengths(const std::string& alignmentFile, const std::strin
   const std::string model = fixedModelText(sequenceType);
   const std::string input = fitInputName(runNumber);
   const std::string output = fitOutputName(runNumber);
+  // Removed if the run is interrupted; after it ends, as said in the header.
+  tarnvel::RegisteredTemporaryFiles temporary({script, input, output});
   requireScriptableNames({alignmentFile});
 
   writeTextFile(input, inputTreeText, "input tree of a " + TF + " run");

@@ -32,7 +32,7 @@ const std::string SAME_TREES =
 class AlignmentInputRun : public tarnvel_test::TarnvelRun {
  protected:
   void SetUp() override {
-    dir_.write("raxml", "");
+    writeStubRaxml();
     dir_.write("defaults.params", ALL_DEFAULTS);
   }
 

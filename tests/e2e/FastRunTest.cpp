@@ -47,7 +47,7 @@ class FastRun : public tarnvel_test::TarnvelRun {
  protected:
   void SetUp() override {
     dir_.write("defaults.params", tarnvel_test::ALL_DEFAULTS);
-    dir_.write("raxml", "");
+    writeStubRaxml();
     dir_.write("aln.phy", ALIGNMENT);
     dir_.write("gene.nwk", GENE_TREE);
     dir_.write("optimized.nwk", REFERENCE);

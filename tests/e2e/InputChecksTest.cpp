@@ -27,7 +27,7 @@ class InputRun : public tarnvel_test::TarnvelRun {
  protected:
   void SetUp() override {
     dir_.write("defaults.params", tarnvel_test::ALL_DEFAULTS);
-    dir_.write("raxml", "");
+    writeStubRaxml();
   }
 
   // A run on the given files; the output is given after the banner.
@@ -178,7 +178,7 @@ TEST_F(InputRun, FailingRAxMLEndsTheRunAndKeepsItsLog) {
                 "model of substitution: GTR+G4F with 100 rapid bootstrap replicates.\n"
                 "\nSystem call to RAxML: \n"
                 "'./failing-raxml' '-s' 'aln.phy' '-n' 'tmp_tree_ML_estimate_<n>' '-m' "
-                "'GTRGAMMA' '-j' '-N' '100' '-x' '<n>' '-p' '<n>' '-f' 'a' &> "
+                "'GTRGAMMA' '-j' '-T' '2' '-N' '100' '-x' '<n>' '-p' '<n>' '-f' 'a' &> "
                 "'tmp_log_raxml_ML_estimate_<n>'\n"
                 "System call to RAxML failed. Please see the logfile "
                 "tmp_log_raxml_ML_estimate_<n>\n");

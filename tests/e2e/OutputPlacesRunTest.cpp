@@ -70,7 +70,7 @@ class OutputPlacesRun : public tarnvel_test::TarnvelRun {
  protected:
   void SetUp() override {
     dir_.write("defaults.params", tarnvel_test::ALL_DEFAULTS);
-    dir_.write("raxml", "");
+    writeStubRaxml();
     dir_.write("ref.nwk", REFERENCE);
     dir_.write("aln.phy", ALIGNMENT);
     dir_.write("gene.nwk", GENE_TREE);

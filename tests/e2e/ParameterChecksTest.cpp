@@ -2,6 +2,8 @@
 // output, standard error and exit status for the parameter stage of a run.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "e2e/TarnvelRunFixture.h"
 
 namespace {
@@ -33,7 +35,7 @@ class ParameterRun : public tarnvel_test::TarnvelRun {
     dir_.write("single.nwk", "((A:1,B:1):1,((C:1,D:1):1):1);\n");
     dir_.write("aln.phy", "4 5\nA  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n");
     dir_.write("gene.nwk", "((A:1,B:1)90:1,(D:1,C:1)95:1);\n");
-    dir_.write("raxml", "");
+    writeStubRaxml();
     dir_.write("defaults.params", ALL_DEFAULTS);
   }
 

@@ -54,7 +54,7 @@ class SlowRun : public tarnvel_test::TarnvelRun {
     if (!tarnvel_test::onSearchPath("iqtree2"))
       GTEST_SKIP() << "iqtree2 is not on the search path";
     dir_.write("defaults.params", tarnvel_test::ALL_DEFAULTS);
-    dir_.write("raxml", "");
+    writeStubRaxml();
     dir_.write("gene.nwk", GENE_TREE);
     fs::copy_file(fs::path(TARNVEL_TEST_DATA) / "dna_8species_two_moved.phy",
                   dir_.path() / "aln.phy");

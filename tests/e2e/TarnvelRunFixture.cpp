@@ -1,5 +1,7 @@
 #include "e2e/TarnvelRunFixture.h"
 
+#include <filesystem>
+
 namespace tarnvel_test {
 
 const std::string START = "Executing Tarnvel version 2.1 - RAxML based\n\nGetting parameters...\n";
@@ -24,6 +26,11 @@ std::string afterBanner(const std::string& out) {
   const std::string bannerEnd = "*************************************************************\n";
   const size_t at = out.rfind(bannerEnd);
   return at == std::string::npos ? out : out.substr(at + bannerEnd.size());
+}
+
+void TarnvelRun::writeStubRaxml() const {
+  std::filesystem::permissions(dir_.write("raxml", ""), std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
 }
 
 }  // namespace tarnvel_test

@@ -35,6 +35,11 @@ class TarnvelRun : public testing::Test {
     return result;
   }
 
+  // An empty executable file named "raxml" in the run's folder: runs that
+  // call RAxML first check that raxml.path names a program, and these runs
+  // end, or get their trees, before RAxML would run.
+  void writeStubRaxml() const;
+
   TempDir dir_;
 };
 

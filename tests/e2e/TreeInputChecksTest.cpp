@@ -72,7 +72,7 @@ class TreeInputRun : public tarnvel_test::TarnvelRun {
  protected:
   void SetUp() override {
     dir_.write("defaults.params", tarnvel_test::ALL_DEFAULTS);
-    dir_.write("raxml", "");
+    writeStubRaxml();
     dir_.write("aln.phy", ALIGNMENT);
   }
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "e2e/ProcessRunner.h"
-#include "outside/ProgramRunner.h"
+#include "common/ProgramRunner.h"
 
 namespace {
 

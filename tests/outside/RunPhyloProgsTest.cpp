@@ -147,10 +147,13 @@ TEST_F(RAxMLRunTest, RapidGeneTreeArgumentsMessagesAndFiles) {
     Words modelAndThreads;
   };
   const std::vector<Case> cases = {
-      {"protein", "LG", "F", "", 1, {"PROTGAMMALGF", "-j"}},
-      {"protein", "WAG", "", "I", 0, {"PROTGAMMAIWAG", "-j"}},
-      {"dna", "GTR", "F", "I", -3, {"GTRGAMMAI", "-j"}},
+      // "-T" is always given, 2 at least: without it Debian's raxmlHPC takes
+      // every core, and its threaded builds take no fewer than 2.
+      {"protein", "LG", "F", "", 1, {"PROTGAMMALGF", "-j", "-T", "2"}},
+      {"protein", "WAG", "", "I", 0, {"PROTGAMMAIWAG", "-j", "-T", "2"}},
+      {"dna", "GTR", "F", "I", -3, {"GTRGAMMAI", "-j", "-T", "2"}},
       {"dna", "GTR", "", "", 2, {"GTRGAMMA", "-j", "-T", "2"}},
+      {"dna", "GTR", "", "", 5, {"GTRGAMMA", "-j", "-T", "5"}},
   };
   int runNumber = 41;
   for (const Case& c : cases) {
@@ -187,7 +190,7 @@ TEST_F(RAxMLRunTest, RealBootstrapsRunAsAStandardBootstrapUnderTheSameResultName
     CoutCapture out;
     const std::string result = runRAxMLTrees(raxml, "aln.phy", runNumber, "protein", "JTT", "F", "",
                                              processes, 50, "real");
-    const Words threads = processes >= 2 ? Words{"-T", "3"} : Words{};
+    const Words threads = processes >= 2 ? Words{"-T", "3"} : Words{"-T", "2"};
     Words search = {raxml, "-s", "aln.phy", "-n", run + "_search", "-m", "PROTGAMMAJTTF"};
     search.insert(search.end(), threads.begin(), threads.end());
     search.insert(search.end(), {"-p", n});
@@ -314,7 +317,7 @@ TEST_F(RAxMLRunTest, FailedRunsKeepTheirLogAndNameIt) {
 TEST_F(RAxMLRunTest, BranchLengthsArgumentsMessagesAndTheGivenRooting) {
   const std::string raxml = writeStandIn(0, "", "(A:0.1,B:0.2,(C:0.3,D:0.4):0.5);");
   const PhyloTreePtr tree = parse("((A:1,B:1)80:1,(C:1,D:1)95:3);");
-  for (const int processes : {1, 2}) {
+  for (const int processes : {1, 2, 4}) {
     const int runNumber = 30 + processes;
     const std::string n = std::to_string(runNumber);
     const std::string run = "tmp_tree_ML_Branch_estimate_" + n;
@@ -324,8 +327,7 @@ TEST_F(RAxMLRunTest, BranchLengthsArgumentsMessagesAndTheGivenRooting) {
     Words expected = {
         raxml,           "-s", "aln.phy", "-n", run, "-t", run + ".raxml_inputtree", "-m",
         "PROTGAMMAILGF", "-j"};
-    if (processes == 2)
-      expected.insert(expected.end(), {"-T", "2"});
+    expected.insert(expected.end(), {"-T", processes == 4 ? "4" : "2"});
     expected.insert(expected.end(), {"-f", "e"});
     EXPECT_EQ(calls().back(), expected);
     EXPECT_EQ(out.text(), "\nSystem call to RAxML: \n" + quoted(expected) +

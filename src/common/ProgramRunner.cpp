@@ -1,11 +1,14 @@
-#include "outside/ProgramRunner.h"
+#include "common/ProgramRunner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <iostream>
+
+#include "common/RunningChildren.h"
 
 namespace tarnvel {
 
@@ -25,10 +28,17 @@ int runAndWait(const std::vector<std::string>& words, const std::string& outputP
 
   std::cout.flush();
   std::cerr.flush();
-  const pid_t pid = fork();
+  const pid_t pid = forkRegisteredChild();
   if (pid < 0)
     return 127;
   if (pid == 0) {
+    // A program that watches for interruptions blocks these two; the
+    // program it runs must receive them.
+    sigset_t interruptions;
+    sigemptyset(&interruptions);
+    sigaddset(&interruptions, SIGINT);
+    sigaddset(&interruptions, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &interruptions, nullptr);
     const int in = open("/dev/null", O_RDONLY);
     if (in >= 0)
       dup2(in, STDIN_FILENO);
@@ -43,11 +53,19 @@ int runAndWait(const std::vector<std::string>& words, const std::string& outputP
     execvp(argv[0], argv.data());
     _exit(127);
   }
-  int raw = 0;
-  while (waitpid(pid, &raw, 0) < 0) {
-    if (errno != EINTR)
-      return 127;
+  // Waits for the end without reaping first: until reaped, the child's id
+  // (and group id) cannot be taken by another process, so nothing else can be
+  // signalled in its name while it is struck off the running ones.
+  siginfo_t ended = {};
+  while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
+  childEnded(pid);
+  int raw = 0;
+  int waited = 0;
+  while ((waited = waitpid(pid, &raw, 0)) < 0 && errno == EINTR) {
+  }
+  if (waited < 0)
+    return 127;
   if (WIFEXITED(raw))
     return WEXITSTATUS(raw);
   if (WIFSIGNALED(raw))

@@ -1,5 +1,5 @@
-#ifndef TARNVEL_OUTSIDE_PROGRAMRUNNER_H
-#define TARNVEL_OUTSIDE_PROGRAMRUNNER_H
+#ifndef TARNVEL_COMMON_PROGRAMRUNNER_H
+#define TARNVEL_COMMON_PROGRAMRUNNER_H
 
 #include <string>
 #include <vector>
@@ -14,7 +14,9 @@ namespace tarnvel {
 // standard output and standard error both go to `logPath`, created or
 // emptied, or are left as they are when `logPath` is empty. Returns the exit
 // status (0 to 255), 128 + the signal number when the program was killed, and
-// 127 when it could not be started.
+// 127 when it could not be started. The program runs as a registered child
+// leading its own process group (see RunningChildren.h), with SIGINT and
+// SIGTERM unblocked, so that an interruption reaches it and what it starts.
 int runProgram(const std::vector<std::string>& words, const std::string& logPath);
 
 // As runProgram, but only standard output goes to `outputPath` (created or

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
+#include <string>
 
 #include "e2e/TarnvelRunFixture.h"
 
@@ -12,6 +14,30 @@ namespace fs = std::filesystem;
 using tarnvel_test::ProcessResult;
 
 class RealRAxMLRun : public tarnvel_test::TarnvelRun {};
+
+// The report with each "Bps : " line's values replaced by "<supports>", once
+// each value is checked to reach the conflict threshold: RAxML's rapid
+// bootstrap is seeded with the drawn run number, so a support of 100 in one
+// run can be 95 in another.
+std::string withSupportsChecked(const std::string& out, double threshold) {
+  std::istringstream lines(out);
+  std::string masked;
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("Bps : ", 0) == 0) {
+      std::istringstream values(line.substr(6));
+      double value = 0;
+      size_t count = 0;
+      while (values >> value) {
+        EXPECT_GE(value, threshold) << line;
+        ++count;
+      }
+      line = "Bps : <" + std::to_string(count) + " supports>";
+    }
+    masked += line + "\n";
+  }
+  return masked;
+}
 
 TEST_F(RealRAxMLRun, GeneTreeComputedLengthsFittedTransfersFound) {
   // A and H of this alignment carry copies of other species' sequences: the
@@ -23,7 +49,7 @@ TEST_F(RealRAxMLRun, GeneTreeComputedLengthsFittedTransfersFound) {
                                "raxml.path=/usr/bin/raxmlHPC\n");
   const ProcessResult r = runRaw({"param=run.params", "raxml.nb_bp=20", "raxml.nb_proc=2",
                                   "multi_root.bool=false", "save.geneoptimized.reftree=true"});
-  const std::string afterBanner = tarnvel_test::afterBanner(r.out);
+  const std::string afterBanner = withSupportsChecked(tarnvel_test::afterBanner(r.out), 90);
   EXPECT_EQ(afterBanner,
             "\nChecking the unicity of taxa labels in the alignment...\n\tNo duplicate found.\n"
             "\nChecking the unicity of taxa labels in the reference tree...\n"
@@ -50,8 +76,8 @@ TEST_F(RealRAxMLRun, GeneTreeComputedLengthsFittedTransfersFound) {
             "Time for the estimation of transfers: <time>\n\n"
             "------------- LGT Events for multiple roots -------------\n"
             "===== Root 6 EVENTS =====\nNb of transfers : 2\n"
-            "Stat_Dis_Sp : A\nBps : 100\t100\t100\t\n"
-            "Stat_Dis_Sp : H\nBps : 100\t100\t\n"
+            "Stat_Dis_Sp : A\nBps : <3 supports>\n"
+            "Stat_Dis_Sp : H\nBps : <2 supports>\n"
             "END\nTime of execution : <time>\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);

@@ -20,8 +20,6 @@ const std::string GENE_CHECKS =
     "\nChecking the unicity of taxa labels in the gene tree...\n\tNo duplicate found.\n";
 const std::string REFERENCE_CHECK =
     "\nChecking the unicity of taxa labels in the reference tree...\n\tNo duplicate found.\n";
-const std::string SAME_TREES_END =
-    "The two trees are the same. No need to invoke LGTs.\nEND\nTime of execution : <time>\n";
 
 class InputRun : public tarnvel_test::TarnvelRun {
  protected:
@@ -132,7 +130,7 @@ TEST_F(InputRun, ReferenceTreePrunedToTheAlignmentsSpecies) {
                        "Pruned species : \nX Y\n"
                        "Pruned reference tree can be found in file ref.nwk_pruned_ref.tree\n"
                        "Outgroup species: A B\nCorresponding Root : 2\n" +
-                       SAME_TREES_END);
+                       tarnvel_test::SAME_TOPOLOGY_END);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(tarnvel_test::readFile(dir_.path() / "ref.nwk_pruned_ref.tree"),
@@ -146,7 +144,7 @@ TEST_F(InputRun, FastaAlignmentIsConvertedAndLaterFilesNamedOnItsCopy) {
   EXPECT_EQ(r.out, ALIGNMENT_CHECK + GENE_CHECKS + REFERENCE_CHECK +
                        "Numbering of possible rootings of the reference trees can be found in: "
                        "aln.fa.phy.ref_tree_all_roots\n" +
-                       SAME_TREES_END);
+                       tarnvel_test::SAME_TOPOLOGY_END);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(tarnvel_test::readFile(dir_.path() / "aln.fa.phy"), ALIGNMENT + "\n");
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "aln.fa.phy.ref_tree_all_roots"));

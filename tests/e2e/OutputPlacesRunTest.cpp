@@ -41,31 +41,6 @@ std::string linkMessage(const std::string& output) {
          "in another folder.\nEnd of execution.\n";
 }
 
-// FNV-1a of a file's bytes.
-std::uint64_t checksum(const std::string& bytes) {
-  std::uint64_t hash = 1469598103934665603ull;
-  for (const unsigned char c : bytes) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
-// Every entry of a folder: a file's checksum, or where a link points.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (fs::is_symlink(entry.symlink_status()))
-      entries[name] = "link to " + fs::read_symlink(entry.path()).string();
-    else if (fs::is_directory(entry.status()))
-      entries[name] = "folder";
-    else
-      entries[name] = std::to_string(checksum(tarnvel_test::readFile(entry.path())));
-  }
-  return entries;
-}
-
 class OutputPlacesRun : public tarnvel_test::TarnvelRun {
  protected:
   void SetUp() override {
@@ -169,12 +144,12 @@ TEST_F(OutputPlacesRun, ARunThatWouldWriteOverAnInputIsRefusedBeforeWritingAnyth
   for (const RefusalCase& c : cases) {
     SetUp();
     c.prepare(dir_);
-    const auto before = snapshot(dir_.path());
+    const auto before = tarnvel_test::folderSnapshot(dir_.path());
     const ProcessResult r = run(c.args);
     EXPECT_EQ(r.out, CHECKS) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, 255) << c.name;
-    EXPECT_EQ(snapshot(dir_.path()), before) << c.name;
+    EXPECT_EQ(tarnvel_test::folderSnapshot(dir_.path()), before) << c.name;
     for (const auto& entry : fs::directory_iterator(dir_.path()))
       fs::remove_all(entry.path());
   }
@@ -182,7 +157,7 @@ TEST_F(OutputPlacesRun, ARunThatWouldWriteOverAnInputIsRefusedBeforeWritingAnyth
 
 TEST_F(OutputPlacesRun, AWorkingFolderNoneCanWriteIsNamedBeforeRAxMLRuns) {
   // Nobody, root included, creates files in /proc.
-  const auto before = snapshot(dir_.path());
+  const auto before = tarnvel_test::folderSnapshot(dir_.path());
   ProcessResult r = tarnvel_test::runProcess(
       TARNVEL_BINARY,
       {"param=" + path("defaults.params"), "input.tree.file=" + path("ref.nwk"),
@@ -195,7 +170,7 @@ TEST_F(OutputPlacesRun, AWorkingFolderNoneCanWriteIsNamedBeforeRAxMLRuns) {
             "The working folder (.) cannot be written (RAxML and tf write their files there).\n"
             "End of execution.\n");
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(snapshot(dir_.path()), before);
+  EXPECT_EQ(tarnvel_test::folderSnapshot(dir_.path()), before);
 }
 
 TEST_F(OutputPlacesRun, AnAlignmentFolderThatCannotBeWrittenIsNamed) {
@@ -205,7 +180,7 @@ TEST_F(OutputPlacesRun, AnAlignmentFolderThatCannotBeWrittenIsNamed) {
   fs::create_directory(dir_.path() / "locked");
   fs::rename(dir_.path() / "aln.phy", dir_.path() / "locked" / "aln.phy");
   fs::permissions(dir_.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  const auto before = snapshot(dir_.path() / "locked");
+  const auto before = tarnvel_test::folderSnapshot(dir_.path() / "locked");
   const ProcessResult r = run({"aln.file=locked/aln.phy"});
   fs::permissions(dir_.path() / "locked", fs::perms::owner_all);
   EXPECT_EQ(r.out, CHECKS);
@@ -214,7 +189,7 @@ TEST_F(OutputPlacesRun, AnAlignmentFolderThatCannotBeWrittenIsNamed) {
             "The folder locked cannot be written (the run writes "
             "locked/aln.phy.ref_tree_all_roots there).\nEnd of execution.\n");
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(snapshot(dir_.path() / "locked"), before);
+  EXPECT_EQ(tarnvel_test::folderSnapshot(dir_.path() / "locked"), before);
 }
 
 TEST_F(OutputPlacesRun, ResultsReplaceEarlierOnesWholeAndLeaveNoTemporaryFile) {
@@ -223,22 +198,22 @@ TEST_F(OutputPlacesRun, ResultsReplaceEarlierOnesWholeAndLeaveNoTemporaryFile) {
       "aln.phy.ref_tree_all_roots\n"
       "The two trees are the same. No need to invoke LGTs.\nEND\nTime of execution : <time>\n";
   dir_.write("aln.phy.ref_tree_all_roots", "an earlier, longer result that is replaced\n");
-  const auto inputs = snapshot(dir_.path());
+  const auto inputs = tarnvel_test::folderSnapshot(dir_.path());
   const ProcessResult first = run({});
   EXPECT_EQ(first.out, CHECKS + end);
   EXPECT_EQ(first.err, "");
   EXPECT_EQ(first.status, 0);
   const std::string rootings = tarnvel_test::readFile(path("aln.phy.ref_tree_all_roots"));
   EXPECT_EQ(rootings.rfind("****** Tree 0 *****\n", 0), 0u) << rootings;
-  auto after = snapshot(dir_.path());
+  auto after = tarnvel_test::folderSnapshot(dir_.path());
   after.erase("aln.phy.ref_tree_all_roots");
   auto unchanged = inputs;
   unchanged.erase("aln.phy.ref_tree_all_roots");
   EXPECT_EQ(after, unchanged);
   // Again: the same result, the same files.
-  const auto once = snapshot(dir_.path());
+  const auto once = tarnvel_test::folderSnapshot(dir_.path());
   EXPECT_EQ(run({}).status, 0);
-  EXPECT_EQ(snapshot(dir_.path()), once);
+  EXPECT_EQ(tarnvel_test::folderSnapshot(dir_.path()), once);
 }
 
 }  // namespace

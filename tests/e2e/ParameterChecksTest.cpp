@@ -11,21 +11,11 @@ namespace {
 using tarnvel_test::ProcessResult;
 using tarnvel_test::ALL_DEFAULTS;
 using tarnvel_test::banner;
+using tarnvel_test::PARSING_DEFAULTS;
+using tarnvel_test::SAME_TREES_END;
 using tarnvel_test::START;
+using tarnvel_test::TREE_READ;
 
-const std::string TREE_READ =
-    "Input tree file .......................: ref.nwk\n"
-    "Input tree format .....................: Newick\n";
-// What follows the banner when the gene tree given has the reference topology.
-const std::string SAME_TREES_END =
-    "\nChecking the unicity of taxa labels in the alignment...\n\tNo duplicate found.\n"
-    "A gene tree file was provided.\n"
-    "\nChecking the unicity of taxa labels in the gene tree...\n\tNo duplicate found.\n"
-    "\nChecking the unicity of taxa labels in the reference tree...\n\tNo duplicate found.\n"
-    "Numbering of possible rootings of the reference trees can be found in: "
-    "aln.phy.ref_tree_all_roots\n"
-    "The two trees are the same. No need to invoke LGTs.\nEND\n"
-    "Time of execution : <time>\n";
 
 class ParameterRun : public tarnvel_test::TarnvelRun {
  protected:
@@ -50,7 +40,6 @@ class ParameterRun : public tarnvel_test::TarnvelRun {
 
 };
 
-const std::string PARSING_DEFAULTS = "Parsing file defaults.params for options.\n";
 
 TEST_F(ParameterRun, NoArgumentPrintsTheUsageAndSucceeds) {
   const ProcessResult r = runRaw({});

@@ -15,32 +15,11 @@ using tarnvel_test::ALL_DEFAULTS;
 using tarnvel_test::banner;
 using tarnvel_test::ProcessResult;
 using tarnvel_test::readFile;
+using tarnvel_test::PARSING_DEFAULTS;
+using tarnvel_test::SAME_TREES_END;
 using tarnvel_test::START;
+using tarnvel_test::TREE_READ;
 
-const std::string PARSING_DEFAULTS = "Parsing file defaults.params for options.\n";
-const std::string TREE_READ =
-    "Input tree file .......................: ref.nwk\n"
-    "Input tree format .....................: Newick\n";
-// What follows the banner when the gene tree given has the reference topology.
-const std::string SAME_TREES_END =
-    "\nChecking the unicity of taxa labels in the alignment...\n\tNo duplicate found.\n"
-    "A gene tree file was provided.\n"
-    "\nChecking the unicity of taxa labels in the gene tree...\n\tNo duplicate found.\n"
-    "\nChecking the unicity of taxa labels in the reference tree...\n\tNo duplicate found.\n"
-    "Numbering of possible rootings of the reference trees can be found in: "
-    "aln.phy.ref_tree_all_roots\n"
-    "The two trees are the same. No need to invoke LGTs.\nEND\n"
-    "Time of execution : <time>\n";
-
-// A 64-bit FNV-1a checksum of a text.
-std::uint64_t checksum(const std::string& text) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const unsigned char c : text) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
@@ -68,23 +47,7 @@ class ParameterInputRun : public tarnvel_test::TarnvelRun {
   ProcessResult runChecked(const std::vector<std::string>& args, const Files& files = {}) {
     for (const auto& file : files)
       dir_.write(file.first, file.second);
-    const std::map<std::string, std::uint64_t> before = checksums();
-    const ProcessResult result = runRaw(args);
-    const std::map<std::string, std::uint64_t> after = checksums();
-    for (const auto& file : before) {
-      const auto found = after.find(file.first);
-      EXPECT_TRUE(found != after.end() && found->second == file.second)
-          << file.first << " changed; arguments " << testing::PrintToString(args);
-    }
-    return result;
-  }
-
-  std::map<std::string, std::uint64_t> checksums() const {
-    std::map<std::string, std::uint64_t> sums;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-      if (entry.is_regular_file())
-        sums[entry.path().filename().string()] = checksum(readFile(entry.path()));
-    return sums;
+    return runKeepingInputs(args);
   }
 };
 

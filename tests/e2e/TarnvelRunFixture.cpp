@@ -1,5 +1,6 @@
 #include "e2e/TarnvelRunFixture.h"
 
+#include <cstdint>
 #include <filesystem>
 
 namespace tarnvel_test {
@@ -31,6 +32,62 @@ std::string afterBanner(const std::string& out) {
 void TarnvelRun::writeStubRaxml() const {
   std::filesystem::permissions(dir_.write("raxml", ""), std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
+}
+
+const std::string PARSING_DEFAULTS = "Parsing file defaults.params for options.\n";
+const std::string TREE_READ =
+    "Input tree file .......................: ref.nwk\n"
+    "Input tree format .....................: Newick\n";
+const std::string SAME_TOPOLOGY_END =
+    "The two trees are the same. No need to invoke LGTs.\nEND\nTime of execution : <time>\n";
+const std::string SAME_TREES_END =
+    "\nChecking the unicity of taxa labels in the alignment...\n\tNo duplicate found.\n"
+    "A gene tree file was provided.\n"
+    "\nChecking the unicity of taxa labels in the gene tree...\n\tNo duplicate found.\n"
+    "\nChecking the unicity of taxa labels in the reference tree...\n\tNo duplicate found.\n"
+    "Numbering of possible rootings of the reference trees can be found in: "
+    "aln.phy.ref_tree_all_roots\n" +
+    SAME_TOPOLOGY_END;
+
+namespace {
+
+// 64-bit FNV-1a of a text.
+std::uint64_t checksum(const std::string& bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (fs::is_symlink(entry.symlink_status()))
+      entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+    else if (fs::is_directory(entry.status()))
+      entries[name] = "folder";
+    else
+      entries[name] = std::to_string(checksum(readFile(entry.path())));
+  }
+  return entries;
+}
+
+ProcessResult TarnvelRun::runKeepingInputs(const std::vector<std::string>& args) const {
+  const std::map<std::string, std::string> before = folderSnapshot(dir_.path());
+  ProcessResult result = runRaw(args);
+  const std::map<std::string, std::string> after = folderSnapshot(dir_.path());
+  for (const auto& entry : before) {
+    const auto found = after.find(entry.first);
+    EXPECT_TRUE(found != after.end() && found->second == entry.second)
+        << entry.first << " was changed by the run with " << testing::PrintToString(args);
+  }
+  return result;
 }
 
 }  // namespace tarnvel_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,19 @@ std::string banner(const std::string& method, const std::string& threshold,
 
 // What a run printed after its banner (the whole text when it printed none).
 std::string afterBanner(const std::string& out);
+
+// The line of a run reading "defaults.params" (ALL_DEFAULTS).
+extern const std::string PARSING_DEFAULTS;
+// The lines of the reference tree ref.nwk read in Newick.
+extern const std::string TREE_READ;
+// What a run prints last when the gene tree has the reference topology.
+extern const std::string SAME_TOPOLOGY_END;
+// What follows the banner of a run given a gene tree of the reference
+// topology, through its end.
+extern const std::string SAME_TREES_END;
+
+// Every entry of a folder: a file's checksum, a link's target, or "folder".
+std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder);
 
 // Every optional parameter that warns when absent, so that outputs hold only
 // the lines a case is about.
@@ -39,6 +54,10 @@ class TarnvelRun : public testing::Test {
   // call RAxML first check that raxml.path names a program, and these runs
   // end, or get their trees, before RAxML would run.
   void writeStubRaxml() const;
+
+  // runRaw, then a failure of the test for every entry of the run's folder
+  // that the run changed or removed (it may add files).
+  ProcessResult runKeepingInputs(const std::vector<std::string>& args) const;
 
   TempDir dir_;
 };

@@ -35,8 +35,6 @@ const std::string REFERENCE_CHECK =
 const std::string ROOTINGS_FILE =
     "Numbering of possible rootings of the reference trees can be found in: "
     "aln.phy.ref_tree_all_roots\n";
-const std::string SAME_TREES_END =
-    "The two trees are the same. No need to invoke LGTs.\nEND\nTime of execution : <time>\n";
 const std::string EXAMPLE = " A Newick tree reads like \"((A:0.1,B:0.2)95:0.3,C:0.4);\".";
 const std::string LENGTHS_ALLOWED =
     ": a branch length is a finite decimal number of at least 0, such as 0.05 or 1e-05.";
@@ -58,16 +56,6 @@ std::string caterpillar(size_t depth) {
   return text + ";\n";
 }
 
-// 64-bit FNV-1a of a file's bytes.
-uint64_t checksum(const std::filesystem::path& path) {
-  uint64_t hash = 14695981039346656037ull;
-  for (const char c : tarnvel_test::readFile(path)) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 class TreeInputRun : public tarnvel_test::TarnvelRun {
  protected:
   void SetUp() override {
@@ -85,17 +73,11 @@ class TreeInputRun : public tarnvel_test::TarnvelRun {
     dir_.write("gene.nwk", geneTree);
     for (const auto& file : files)
       dir_.write(file.first, file.second);
-    std::map<std::string, uint64_t> before;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-      before[entry.path().filename().string()] = checksum(entry.path());
     std::vector<std::string> args{"param=defaults.params", "input.tree.file=ref.nwk",
                                   "aln.file=aln.phy",      "sequence.type=dna",
                                   "raxml.path=raxml",      "genetree.file=gene.nwk"};
     args.insert(args.end(), extra.begin(), extra.end());
-    ProcessResult result = runRaw(args);
-    for (const auto& input : before)
-      EXPECT_EQ(checksum(dir_.path() / input.first), input.second)
-          << input.first << " was changed by the run";
+    ProcessResult result = runKeepingInputs(args);
     return result;
   }
 
@@ -213,7 +195,7 @@ TEST_F(TreeInputRun, UnreadableOrWrongGeneTreesAreRefused) {
 TEST_F(TreeInputRun, SupportsThatLookLikeProportionsDrawOneWarning) {
   const ProcessResult r = run(REFERENCE, "((A:1,B:1)0.9:1,(D:1,C:1)1:1);\n");
   EXPECT_EQ(tarnvel_test::afterBanner(r.out),
-            ALIGNMENT_CHECK + GENE_CHECKS + REFERENCE_CHECK + ROOTINGS_FILE + SAME_TREES_END);
+            ALIGNMENT_CHECK + GENE_CHECKS + REFERENCE_CHECK + ROOTINGS_FILE + tarnvel_test::SAME_TOPOLOGY_END);
   EXPECT_EQ(r.err,
             "Warning: every support of the gene tree file \"gene.nwk\" is at most 1 while max.bp "
             "is 100: if the supports are proportions, set max.bp=1.\n");

@@ -70,6 +70,24 @@ struct ExpansionCase {
   ParameterMap expected;
 };
 
+// The refusal that expanding `arguments` among `files` ends with: its
+// message, or the empty text (and a failure of the test) when none comes.
+std::string refusalOf(const Files& files, const std::vector<std::string>& arguments,
+                      const std::string& name) {
+  TempDir dir;
+  for (const auto& file : files)
+    dir.write(file.first, file.second);
+  InFolder inFolder(dir.path());
+  try {
+    tarnvel::expandParameterArguments(arguments);
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err) << name;
+    return failure.what();
+  }
+  ADD_FAILURE() << name << ": no refusal";
+  return "";
+}
+
 TEST(ExpandParameterArguments, GivesBioppsMapOnTextsWithoutCycles) {
   // Bio++'s reader remembers, for the whole process, the names of the files it
   // read: each case names its own files.
@@ -142,18 +160,14 @@ TEST(ExpandParameterArguments, RefusesAFileGivenTwiceAsBioppDoes) {
       {{}, {"param=missing2", "a=1", "param=missing2"}, "missing2"},
   };
   for (const auto& c : cases) {
+    EXPECT_EQ(refusalOf(c.files, c.arguments, c.name),
+              "Error: the parameter file \"" + c.name + "\" is given more than once (param=" +
+                  c.name + "). Each parameter file can be given only once.");
+    // Bio++'s reader, in a folder of its own with the same files.
     TempDir dir;
     for (const auto& file : c.files)
       dir.write(file.first, file.second);
     InFolder inFolder(dir.path());
-    try {
-      tarnvel::expandParameterArguments(c.arguments);
-      ADD_FAILURE() << c.name << ": no refusal";
-    } catch (const RunFailure& failure) {
-      EXPECT_EQ(std::string(failure.what()),
-                "Error: the parameter file \"" + c.name + "\" is given more than once (param=" +
-                    c.name + "). Each parameter file can be given only once.");
-    }
     EXPECT_THROW(bioppMap(c.arguments), bpp::Exception) << c.name;
   }
 }
@@ -221,23 +235,11 @@ TEST(ExpandParameterArguments, RefusesFilesThatIncludeThemselves) {
       {"a name written with blanks", {{"a.txt", "param = a .txt\n"}}, {"param=a.txt"},
        "a.txt -> a.txt"},
   };
-  for (const CycleCase& c : cases) {
-    TempDir dir;
-    for (const auto& file : c.files)
-      dir.write(file.first, file.second);
-    InFolder inFolder(dir.path());
-    try {
-      tarnvel::expandParameterArguments(c.arguments);
-      ADD_FAILURE() << c.name << ": no refusal";
-    } catch (const RunFailure& failure) {
-      EXPECT_EQ(std::string(failure.what()),
-                "Error: the parameter files form a cycle: " + c.chain +
-                    ". A parameter file cannot include itself, directly or through other "
-                    "files.")
-          << c.name;
-      EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err) << c.name;
-    }
-  }
+  for (const CycleCase& c : cases)
+    EXPECT_EQ(refusalOf(c.files, c.arguments, c.name),
+              "Error: the parameter files form a cycle: " + c.chain +
+                  ". A parameter file cannot include itself, directly or through other files.")
+        << c.name;
 }
 
 }  // namespace

@@ -178,6 +178,29 @@ std::vector<unsigned int> conflictZoneRoots(const PhyloTree& geneTree,
 
 }  // namespace
 
+ConflictSupports::ConflictSupports(const CommonBipart& common) {
+  const MyBipart& gene = *common.getBipart("gene");
+  const std::vector<unsigned int> conflicts = common.getDiffBipart("gene");
+  supports_.reserve(conflicts.size());
+  for (unsigned int k : conflicts) {
+    try {
+      supports_.push_back(gene.getBipartBP(k, false, 0.0));
+    } catch (const tarnvel::RunFailure& failure) {
+      missing_.emplace(supports_.size(), failure);
+      supports_.push_back(0.0);
+    }
+  }
+}
+
+bool ConflictSupports::hasDiffBipart(double threshold, bool noBP, double dflt) const {
+  if (noBP)
+    return !supports_.empty() && dflt >= threshold;
+  if (!missing_.empty())
+    throw missing_.begin()->second;
+  return std::any_of(supports_.begin(), supports_.end(),
+                     [threshold](double support) { return support >= threshold; });
+}
+
 bool isGroupOKToRM(const PhyloTree& refTree, const PhyloTree& geneTree,
                    const MyBipart& refBiparts, const MyBipart& geneBiparts,
                    unsigned int refIndex, unsigned int geneIndex,
@@ -231,8 +254,11 @@ bool areStatAgreeingSubtrees(const PhyloTree& refTree, const PhyloTree& geneTree
       std::sort(key.begin(), key.end());
       auto entry = cbByGroup.find(key);
       if (entry == cbByGroup.end())
-        entry = cbByGroup.emplace(key, CommonBipart(*refCut, *geneCut, "ref", "gene")).first;
-      agree = !entry->second.hasDiffBipart("gene", threshold, noBP, dflt);
+        entry = cbByGroup
+                    .emplace(std::move(key),
+                             ConflictSupports(CommonBipart(*refCut, *geneCut, "ref", "gene")))
+                    .first;
+      agree = !entry->second.hasDiffBipart(threshold, noBP, dflt);
     }
   }
   debug::traceLine("Résultat: ", agree ? 1 : 0);

@@ -1,44 +1,75 @@
 #include "model/CandidateGroups.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <sstream>
 
 namespace {
 
+using Words = std::vector<uint64_t>;
+
+// The words of the positions of a set over `size` positions not in `bits`.
+uint64_t complementWord(const Words& bits, size_t w, size_t size) {
+  uint64_t word = ~bits[w];
+  const size_t tail = size % 64;
+  if (w + 1 == bits.size() && tail != 0)
+    word &= (uint64_t(1) << tail) - 1;
+  return word;
+}
+
+// A side of a bipartition: side 0 as the table holds it, or its complement.
+struct Side {
+  size_t index;
+  bool complement;
+  size_t size;
+};
+
 // The sides of the bipartitions of one tree that lie inside a set P, kept as
-// the largest ones, which partition the species they cover.
+// the largest ones, which partition the species they cover. Works on the
+// words of side 0 of each bipartition: a side 1 is never written out.
 class SidesWithin {
  public:
-  SidesWithin(const SplitTable& table, const SpeciesBitset& p) : owner_(p.size(), NONE) {
-    std::vector<SpeciesBitset> inside;
+  // `sizes0`: the number of species on side 0 of each bipartition of `table`.
+  SidesWithin(const SplitTable& table, const std::vector<size_t>& sizes0, const SpeciesBitset& p)
+      : table_(table), size_(p.size()), owner_(p.size(), NONE) {
+    const Words& pw = p.words();
+    std::vector<Side> inside;
     for (size_t j = 0; j < table.getNumberOfBipartitions(); ++j) {
-      const SpeciesBitset& side0 = table.getSide0(j);
-      if (side0.isSubsetOf(p))
-        inside.push_back(side0);
-      SpeciesBitset side1 = side0.complement();
-      if (side1.isSubsetOf(p))
-        inside.push_back(std::move(side1));
+      const Words& s0 = table.getSide0(j).words();
+      bool side0Inside = true;  // side 0 within P
+      bool side1Inside = true;  // side 1 within P: side 0 and P cover every species
+      for (size_t w = 0; w < s0.size() && (side0Inside || side1Inside); ++w) {
+        if ((s0[w] & ~pw[w]) != 0)
+          side0Inside = false;
+        if (complementWord(s0, w, size_) & ~pw[w])
+          side1Inside = false;
+      }
+      if (side0Inside)
+        inside.push_back({j, false, sizes0[j]});
+      if (side1Inside)
+        inside.push_back({j, true, size_ - sizes0[j]});
     }
     any_ = !inside.empty();
-    std::vector<size_t> sizes;
-    for (const SpeciesBitset& side : inside)
-      sizes.push_back(side.count());
-    std::vector<size_t> bySize(inside.size());
-    std::iota(bySize.begin(), bySize.end(), 0);
-    std::sort(bySize.begin(), bySize.end(),
-              [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+    // Sides of equal size inside P are equal or disjoint: the sides kept do
+    // not depend on the order among them.
+    std::stable_sort(inside.begin(), inside.end(),
+                     [](const Side& a, const Side& b) { return a.size > b.size; });
     // Nested or disjoint: taken from the largest down, a side that meets no
     // side kept so far is a largest one; any other lies inside a kept one.
-    SpeciesBitset covered(p.size());
-    for (size_t i : bySize) {
-      if (sizes[i] == 0 || inside[i].intersects(covered))
+    Words covered(pw.size(), 0);
+    for (const Side& side : inside) {
+      if (side.size == 0 || meets(side, covered))
         continue;
-      covered |= inside[i];
-      for (size_t pos : inside[i].positions())
-        owner_[pos] = largest_.size();
-      largest_.push_back(std::move(inside[i]));
+      const Words& s0 = table.getSide0(side.index).words();
+      for (size_t w = 0; w < s0.size(); ++w) {
+        uint64_t word = side.complement ? complementWord(s0, w, size_) : s0[w];
+        covered[w] |= word;
+        for (; word != 0; word &= word - 1)
+          owner_[w * 64 + static_cast<size_t>(__builtin_ctzll(word))] = largest_.size();
+      }
+      largest_.push_back(side);
     }
   }
 
@@ -47,13 +78,32 @@ class SidesWithin {
     if (rest.none())
       return any_;
     const size_t owner = owner_[rest.firstPosition()];
-    return owner != NONE && rest.isSubsetOf(largest_[owner]);
+    if (owner == NONE)
+      return false;
+    const Side& side = largest_[owner];
+    const Words& s0 = table_.getSide0(side.index).words();
+    const Words& r = rest.words();
+    for (size_t w = 0; w < r.size(); ++w)
+      if ((r[w] & ~(side.complement ? complementWord(s0, w, size_) : s0[w])) != 0)
+        return false;
+    return true;
   }
 
  private:
   static constexpr size_t NONE = static_cast<size_t>(-1);
+
+  bool meets(const Side& side, const Words& covered) const {
+    const Words& s0 = table_.getSide0(side.index).words();
+    for (size_t w = 0; w < s0.size(); ++w)
+      if (((side.complement ? complementWord(s0, w, size_) : s0[w]) & covered[w]) != 0)
+        return true;
+    return false;
+  }
+
+  const SplitTable& table_;
+  size_t size_;
   bool any_ = false;
-  std::vector<SpeciesBitset> largest_;
+  std::vector<Side> largest_;
   std::vector<size_t> owner_;  // per species, the largest side holding it
 };
 
@@ -70,12 +120,15 @@ std::vector<std::vector<size_t>> findResolvedConflicts(const SplitTable& named,
                                                        const std::vector<unsigned int>& conflicts,
                                                        const std::vector<SpeciesBitset>& groups) {
   std::vector<std::vector<size_t>> resolved(groups.size());
+  std::vector<size_t> sizes0(other.getNumberOfBipartitions());
+  for (size_t j = 0; j < sizes0.size(); ++j)
+    sizes0[j] = other.getSide0(j).count();
   SpeciesBitset rest;
   for (size_t q = 0; q < conflicts.size(); ++q) {
     const SpeciesBitset& v = named.getSide0(conflicts[q]);
     const SpeciesBitset w = v.complement();
-    const SidesWithin withinV(other, v);
-    const SidesWithin withinW(other, w);
+    const SidesWithin withinV(other, sizes0, v);
+    const SidesWithin withinW(other, sizes0, w);
     for (size_t g = 0; g < groups.size(); ++g) {
       const bool inV = groups[g].isSubsetOf(v);
       if (!inV && !groups[g].isSubsetOf(w))

@@ -1,11 +1,14 @@
 #include "search/check_candidate_fastFWD.h"
 
+#include <Bpp/Numeric/Number.h>
 #include <Bpp/Phyl/TreeTemplateTools.h>
+#include <Bpp/Phyl/TreeTools.h>
 
 #include <algorithm>
 #include <unordered_map>
 
 #include "model/SequenceTypeConstants.h"
+#include "model/SplitTable.h"
 #include "model/TreeRestriction.h"
 #include "search/Trace.h"
 
@@ -192,6 +195,29 @@ ConflictSupports::ConflictSupports(const CommonBipart& common) {
   }
 }
 
+ConflictSupports ConflictSupports::ofTrees(const PhyloTree& ref, const PhyloTree& gene) {
+  const TreeSplits refSplits = computeTreeSplits(ref);
+  const TreeSplits geneSplits = computeTreeSplits(gene);
+  std::vector<bool> shared(geneSplits.table.getNumberOfBipartitions(), false);
+  for (const auto& pair : pairIdenticalSplits(refSplits.table, geneSplits.table))
+    shared[pair.second] = true;
+  ConflictSupports supports;
+  for (size_t k = 0; k < shared.size(); ++k) {
+    if (shared[k])
+      continue;
+    const bpp::Node* node = geneSplits.nodes[k];
+    const auto* value =
+        node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP)
+            ? dynamic_cast<const bpp::Number<double>*>(
+                  node->getBranchProperty(bpp::TreeTools::BOOTSTRAP))
+            : nullptr;
+    if (value == nullptr)
+      return ConflictSupports(CommonBipart(ref, gene, "ref", "gene"));
+    supports.supports_.push_back(value->getValue());
+  }
+  return supports;
+}
+
 bool ConflictSupports::hasDiffBipart(double threshold, bool noBP, double dflt) const {
   if (noBP)
     return !supports_.empty() && dflt >= threshold;
@@ -255,8 +281,7 @@ bool areStatAgreeingSubtrees(const PhyloTree& refTree, const PhyloTree& geneTree
       auto entry = cbByGroup.find(key);
       if (entry == cbByGroup.end())
         entry = cbByGroup
-                    .emplace(std::move(key),
-                             ConflictSupports(CommonBipart(*refCut, *geneCut, "ref", "gene")))
+                    .emplace(std::move(key), ConflictSupports::ofTrees(*refCut, *geneCut))
                     .first;
       agree = !entry->second.hasDiffBipart(threshold, noBP, dflt);
     }

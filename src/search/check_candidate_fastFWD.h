@@ -29,6 +29,10 @@ class ConflictSupports {
   ConflictSupports() = default;
   // Reads every conflicting gene bipartition of `common` once.
   ConflictSupports(const CommonBipart& common);  // NOLINT: stands for the comparison
+  // The same as from CommonBipart(ref, gene, "ref", "gene"), found from the
+  // splits of the two trees alone; the comparison is built only when some
+  // conflict has no support, for the error that reading it gives.
+  static ConflictSupports ofTrees(const PhyloTree& ref, const PhyloTree& gene);
 
   // Answers as CommonBipart::hasDiffBipart("gene", threshold, noBP, dflt)
   // on the comparison it was made from.

@@ -321,8 +321,8 @@ class LookAheadTrees {
       hasSupportedConflict_ = common_->hasDiffBipart("gene", reading.threshold, reading.noBP, -1.0);
       if (hasSupportedConflict_) {
         orderPrinted_ = orderCandidates(*common_, search, reading.threshold);
-        candidates_ = common_->getRmGpOrderBP();
-        table_ = std::make_unique<CandidateTable>(refTree_, geneTree_, *common_, candidates_,
+        table_ = std::make_unique<CandidateTable>(refTree_, geneTree_, *common_,
+                                                  common_->rmGpOrder(),
                                                   refTree_.getLeavesNames());
       }
       prepared_ = true;
@@ -342,7 +342,6 @@ class LookAheadTrees {
   std::unique_ptr<CommonBipart> common_;
   bool hasSupportedConflict_ = false;
   std::string orderPrinted_;
-  std::vector<Group> candidates_;
   std::unique_ptr<CandidateTable> table_;
 };
 
@@ -396,9 +395,13 @@ class Level {
         table(refTree, geneTree, common, candidates, species) {}
 
   // The level's trees cut of chain[0..length), from `previous`, the trees cut
-  // of chain[0..length - 1) (null for length 1).
+  // of chain[0..length - 1) (null for length 1). Trees made for a look-ahead
+  // step are kept for the level's further walks (`keep`); those made only to
+  // search what remains after an accepted chain are not: the next level
+  // takes them over, and a later walk cuts them again if it needs them.
   std::shared_ptr<LookAheadTrees> treesCutOf(const Search& search, const GroupChain& chain,
-                                             size_t length, const LookAheadTrees* previous) {
+                                             size_t length, const LookAheadTrees* previous,
+                                             bool keep = true) {
     const GroupChain key(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(length));
     if (search.remember) {
       const auto known = cut_.find(key);
@@ -410,7 +413,7 @@ class Level {
     const Group& group = chain[length - 1];
     auto trees = std::make_shared<LookAheadTrees>(cutLeaves(fromRef, group, false),
                                                   cutLeaves(fromGene, group, false));
-    if (search.remember)
+    if (search.remember && keep)
       cut_.emplace(key, trees);
     return trees;
   }
@@ -547,7 +550,7 @@ void walk(Search& search, Level& level, const Roots& roots, WalkState state,
       const std::shared_ptr<LookAheadTrees> cut =
           lookAhead.cutGroups == chain.size()
               ? lookAhead.lastCut
-              : level.treesCutOf(search, chain, chain.size(), lookAhead.lastCut.get());
+              : level.treesCutOf(search, chain, chain.size(), lookAhead.lastCut.get(), false);
       processLevel(search, cut->ref(), cut->gene(), compatible, complement, reading.threshold,
                    state.deepest, state.maxDepth);
     }
@@ -609,8 +612,7 @@ void processLevel(Search& search, const PhyloTree& refTree, const PhyloTree& gen
     throw bpp::Exception("FastFWD only works with method 'BP'");
   common.computeCommonBipartOrderBP("gene", search.orderThreshold, threshold, search.scoreTolerance,
                                     search.supportDivisor, true, false, 100);
-  const std::vector<Group> candidates = common.getRmGpOrderBP();
-  Level level(refTree, geneTree, common, candidates, species);
+  Level level(refTree, geneTree, common, common.rmGpOrder(), species);
   const WalkState start{0, -1, deepest, maxDepth != 0 ? 1 : 0, maxDepth};
   walk(search, level, roots, start, {threshold, false, 100});
 }

@@ -26,36 +26,54 @@ struct Side {
   size_t size;
 };
 
+// The sides of the bipartitions of `table` inside `v` and inside its
+// complement, in one pass over the words of side 0 of each bipartition.
+// `sizes0`: the number of species on side 0 of each bipartition.
+void sidesInside(const SplitTable& table, const std::vector<size_t>& sizes0,
+                 const SpeciesBitset& v, std::vector<Side>& insideV,
+                 std::vector<Side>& insideW) {
+  const Words& vw = v.words();
+  const size_t size = v.size();
+  for (size_t j = 0; j < table.getNumberOfBipartitions(); ++j) {
+    const Words& s0 = table.getSide0(j).words();
+    bool side0InV = true;
+    bool side1InV = true;
+    bool side0InW = true;
+    bool side1InW = true;
+    for (size_t w = 0; w < s0.size() && (side0InV || side1InV || side0InW || side1InW); ++w) {
+      const uint64_t notV = complementWord(vw, w, size);
+      const uint64_t side1 = complementWord(s0, w, size);
+      side0InV = side0InV && (s0[w] & notV) == 0;
+      side1InV = side1InV && (side1 & notV) == 0;
+      side0InW = side0InW && (s0[w] & vw[w]) == 0;
+      side1InW = side1InW && (side1 & vw[w]) == 0;
+    }
+    if (side0InV)
+      insideV.push_back({j, false, sizes0[j]});
+    if (side1InV)
+      insideV.push_back({j, true, size - sizes0[j]});
+    if (side0InW)
+      insideW.push_back({j, false, sizes0[j]});
+    if (side1InW)
+      insideW.push_back({j, true, size - sizes0[j]});
+  }
+}
+
 // The sides of the bipartitions of one tree that lie inside a set P, kept as
 // the largest ones, which partition the species they cover. Works on the
 // words of side 0 of each bipartition: a side 1 is never written out.
 class SidesWithin {
  public:
-  // `sizes0`: the number of species on side 0 of each bipartition of `table`.
-  SidesWithin(const SplitTable& table, const std::vector<size_t>& sizes0, const SpeciesBitset& p)
+  // `inside`: the sides of `table`'s bipartitions that lie inside `p`.
+  SidesWithin(const SplitTable& table, const SpeciesBitset& p, std::vector<Side> inside)
       : table_(table), size_(p.size()), owner_(p.size(), NONE) {
     const Words& pw = p.words();
-    std::vector<Side> inside;
-    for (size_t j = 0; j < table.getNumberOfBipartitions(); ++j) {
-      const Words& s0 = table.getSide0(j).words();
-      bool side0Inside = true;  // side 0 within P
-      bool side1Inside = true;  // side 1 within P: side 0 and P cover every species
-      for (size_t w = 0; w < s0.size() && (side0Inside || side1Inside); ++w) {
-        if ((s0[w] & ~pw[w]) != 0)
-          side0Inside = false;
-        if (complementWord(s0, w, size_) & ~pw[w])
-          side1Inside = false;
-      }
-      if (side0Inside)
-        inside.push_back({j, false, sizes0[j]});
-      if (side1Inside)
-        inside.push_back({j, true, size_ - sizes0[j]});
-    }
     any_ = !inside.empty();
     // Sides of equal size inside P are equal or disjoint: the sides kept do
     // not depend on the order among them.
-    std::stable_sort(inside.begin(), inside.end(),
-                     [](const Side& a, const Side& b) { return a.size > b.size; });
+    std::sort(inside.begin(), inside.end(), [](const Side& a, const Side& b) {
+      return a.size != b.size ? a.size > b.size : a.index < b.index;
+    });
     // Nested or disjoint: taken from the largest down, a side that meets no
     // side kept so far is a largest one; any other lies inside a kept one.
     Words covered(pw.size(), 0);
@@ -127,8 +145,11 @@ std::vector<std::vector<size_t>> findResolvedConflicts(const SplitTable& named,
   for (size_t q = 0; q < conflicts.size(); ++q) {
     const SpeciesBitset& v = named.getSide0(conflicts[q]);
     const SpeciesBitset w = v.complement();
-    const SidesWithin withinV(other, sizes0, v);
-    const SidesWithin withinW(other, sizes0, w);
+    std::vector<Side> insideV;
+    std::vector<Side> insideW;
+    sidesInside(other, sizes0, v, insideV, insideW);
+    const SidesWithin withinV(other, v, std::move(insideV));
+    const SidesWithin withinW(other, w, std::move(insideW));
     for (size_t g = 0; g < groups.size(); ++g) {
       const bool inV = groups[g].isSubsetOf(v);
       if (!inV && !groups[g].isSubsetOf(w))

@@ -211,6 +211,23 @@ std::vector<int> idsOf(const std::vector<const bpp::Node*>& nodes) {
 
 }  // namespace
 
+namespace {
+
+void appendLeafNames(const bpp::Node& node, std::vector<std::string>& names) {
+  if (node.isLeaf())
+    names.push_back(node.getName());
+  for (size_t i = 0; i < node.getNumberOfSons(); ++i)
+    appendLeafNames(*node.getSon(i), names);
+}
+
+}  // namespace
+
+std::vector<std::string> leafNamesBelow(const bpp::Node& node) {
+  std::vector<std::string> names;
+  appendLeafNames(node, names);
+  return names;
+}
+
 bool hasLengthsOnAllOrNone(const PhyloTree& tree) {
   size_t withLength = 0;
   size_t branches = 0;

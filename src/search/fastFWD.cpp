@@ -323,7 +323,7 @@ class LookAheadTrees {
         orderPrinted_ = orderCandidates(*common_, search, reading.threshold);
         table_ = std::make_unique<CandidateTable>(refTree_, geneTree_, *common_,
                                                   common_->rmGpOrder(),
-                                                  refTree_.getLeavesNames());
+                                                  leafNamesBelow(*refTree_.getRootNode()));
       }
       prepared_ = true;
     }

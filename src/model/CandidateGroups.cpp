@@ -59,6 +59,21 @@ void sidesInside(const SplitTable& table, const std::vector<size_t>& sizes0,
   }
 }
 
+// `sides` by decreasing size, equal sizes in their given order: a counting
+// sort over sizes 0 to `largest`, O(S + n) where a comparison sort of the
+// many sides inside a large set takes O(S log S).
+std::vector<Side> bySizeDescending(std::vector<Side> sides, size_t largest) {
+  std::vector<size_t> start(largest + 2, 0);
+  for (const Side& side : sides)
+    ++start[largest - side.size + 1];
+  for (size_t k = 1; k < start.size(); ++k)
+    start[k] += start[k - 1];
+  std::vector<Side> sorted(sides.size());
+  for (const Side& side : sides)
+    sorted[start[largest - side.size]++] = side;
+  return sorted;
+}
+
 // The sides of the bipartitions of one tree that lie inside a set P, kept as
 // the largest ones, which partition the species they cover. Works on the
 // words of side 0 of each bipartition: a side 1 is never written out.
@@ -71,9 +86,7 @@ class SidesWithin {
     any_ = !inside.empty();
     // Sides of equal size inside P are equal or disjoint: the sides kept do
     // not depend on the order among them.
-    std::sort(inside.begin(), inside.end(), [](const Side& a, const Side& b) {
-      return a.size != b.size ? a.size > b.size : a.index < b.index;
-    });
+    inside = bySizeDescending(std::move(inside), size_);
     // Nested or disjoint: taken from the largest down, a side that meets no
     // side kept so far is a largest one; any other lies inside a kept one.
     Words covered(pw.size(), 0);

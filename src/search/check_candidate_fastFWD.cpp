@@ -179,6 +179,16 @@ std::vector<unsigned int> conflictZoneRoots(const PhyloTree& geneTree,
   return accepted;
 }
 
+// Whether a cached entry answers that the trees agree, for this reading of
+// the supports (false when reading it fails: the full test then runs).
+bool knownToAgree(const ConflictSupports& entry, double threshold, bool noBP, double dflt) {
+  try {
+    return !entry.hasDiffBipart(threshold, noBP, dflt);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 ConflictSupports::ConflictSupports(const CommonBipart& common) {
@@ -272,12 +282,20 @@ bool areStatAgreeingSubtrees(const PhyloTree& refTree, const PhyloTree& geneTree
   const debug::TraceLevel level;
 
   bool agree = true;
+  std::vector<std::string> key;
+  CommonBipartCache::const_iterator known = cbByGroup.end();
   if (species.size() > 3) {
+    key = species;
+    std::sort(key.begin(), key.end());
+    known = cbByGroup.find(key);
+  }
+  if (known != cbByGroup.end() && knownToAgree(known->second, threshold, noBP, dflt)) {
+    // Whether or not the cut trees have the same topology, the answer is
+    // true: the trees need not be cut.
+  } else if (species.size() > 3) {
     const PhyloTreePtr refCut = cutLeavesUnrooted(refTree, cutAway);
     const PhyloTreePtr geneCut = cutLeavesUnrooted(geneTree, cutAway);
     if (!haveSameUnrootedTopology(*refCut, *geneCut)) {
-      std::vector<std::string> key = species;
-      std::sort(key.begin(), key.end());
       auto entry = cbByGroup.find(key);
       if (entry == cbByGroup.end())
         entry = cbByGroup

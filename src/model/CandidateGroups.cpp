@@ -10,14 +10,40 @@ namespace {
 
 using Words = std::vector<uint64_t>;
 
-// The words of the positions of a set over `size` positions not in `bits`.
-uint64_t complementWord(const Words& bits, size_t w, size_t size) {
+// Word w of the positions of a set over `size` positions (in `count` words)
+// not in `bits`.
+uint64_t complementWord(const uint64_t* bits, size_t count, size_t w, size_t size) {
   uint64_t word = ~bits[w];
   const size_t tail = size % 64;
-  if (w + 1 == bits.size() && tail != 0)
+  if (w + 1 == count && tail != 0)
     word &= (uint64_t(1) << tail) - 1;
   return word;
 }
+
+uint64_t complementWord(const Words& bits, size_t w, size_t size) {
+  return complementWord(bits.data(), bits.size(), w, size);
+}
+
+// Side 0 of every bipartition of a table, word after word in one block, so
+// that a scan over all of them reads memory in order.
+class Side0Words {
+ public:
+  explicit Side0Words(const SplitTable& table)
+      : count_(table.getNumberOfBipartitions() == 0 ? 0 : table.getSide0(0).words().size()),
+        words_(table.getNumberOfBipartitions() * count_) {
+    for (size_t j = 0; j < table.getNumberOfBipartitions(); ++j) {
+      const Words& side = table.getSide0(j).words();
+      std::copy(side.begin(), side.end(), words_.begin() + static_cast<std::ptrdiff_t>(j * count_));
+    }
+  }
+  size_t bipartitions() const { return count_ == 0 ? 0 : words_.size() / count_; }
+  size_t wordCount() const { return count_; }
+  const uint64_t* side0(size_t j) const { return words_.data() + j * count_; }
+
+ private:
+  size_t count_;
+  Words words_;
+};
 
 // A side of a bipartition: side 0 as the table holds it, or its complement.
 struct Side {
@@ -29,20 +55,21 @@ struct Side {
 // The sides of the bipartitions of `table` inside `v` and inside its
 // complement, in one pass over the words of side 0 of each bipartition.
 // `sizes0`: the number of species on side 0 of each bipartition.
-void sidesInside(const SplitTable& table, const std::vector<size_t>& sizes0,
+void sidesInside(const Side0Words& table, const std::vector<size_t>& sizes0,
                  const SpeciesBitset& v, std::vector<Side>& insideV,
                  std::vector<Side>& insideW) {
   const Words& vw = v.words();
   const size_t size = v.size();
-  for (size_t j = 0; j < table.getNumberOfBipartitions(); ++j) {
-    const Words& s0 = table.getSide0(j).words();
+  const size_t count = table.wordCount();
+  for (size_t j = 0; j < table.bipartitions(); ++j) {
+    const uint64_t* s0 = table.side0(j);
     bool side0InV = true;
     bool side1InV = true;
     bool side0InW = true;
     bool side1InW = true;
-    for (size_t w = 0; w < s0.size() && (side0InV || side1InV || side0InW || side1InW); ++w) {
+    for (size_t w = 0; w < count && (side0InV || side1InV || side0InW || side1InW); ++w) {
       const uint64_t notV = complementWord(vw, w, size);
-      const uint64_t side1 = complementWord(s0, w, size);
+      const uint64_t side1 = complementWord(s0, count, w, size);
       side0InV = side0InV && (s0[w] & notV) == 0;
       side1InV = side1InV && (side1 & notV) == 0;
       side0InW = side0InW && (s0[w] & vw[w]) == 0;
@@ -80,7 +107,7 @@ std::vector<Side> bySizeDescending(std::vector<Side> sides, size_t largest) {
 class SidesWithin {
  public:
   // `inside`: the sides of `table`'s bipartitions that lie inside `p`.
-  SidesWithin(const SplitTable& table, const SpeciesBitset& p, std::vector<Side> inside)
+  SidesWithin(const Side0Words& table, const SpeciesBitset& p, std::vector<Side> inside)
       : table_(table), size_(p.size()), owner_(p.size(), NONE) {
     const Words& pw = p.words();
     any_ = !inside.empty();
@@ -93,9 +120,10 @@ class SidesWithin {
     for (const Side& side : inside) {
       if (side.size == 0 || meets(side, covered))
         continue;
-      const Words& s0 = table.getSide0(side.index).words();
-      for (size_t w = 0; w < s0.size(); ++w) {
-        uint64_t word = side.complement ? complementWord(s0, w, size_) : s0[w];
+      const uint64_t* s0 = table.side0(side.index);
+      const size_t count = table.wordCount();
+      for (size_t w = 0; w < count; ++w) {
+        uint64_t word = side.complement ? complementWord(s0, count, w, size_) : s0[w];
         covered[w] |= word;
         for (; word != 0; word &= word - 1)
           owner_[w * 64 + static_cast<size_t>(__builtin_ctzll(word))] = largest_.size();
@@ -112,10 +140,10 @@ class SidesWithin {
     if (owner == NONE)
       return false;
     const Side& side = largest_[owner];
-    const Words& s0 = table_.getSide0(side.index).words();
+    const uint64_t* s0 = table_.side0(side.index);
     const Words& r = rest.words();
     for (size_t w = 0; w < r.size(); ++w)
-      if ((r[w] & ~(side.complement ? complementWord(s0, w, size_) : s0[w])) != 0)
+      if ((r[w] & ~(side.complement ? complementWord(s0, r.size(), w, size_) : s0[w])) != 0)
         return false;
     return true;
   }
@@ -124,14 +152,15 @@ class SidesWithin {
   static constexpr size_t NONE = static_cast<size_t>(-1);
 
   bool meets(const Side& side, const Words& covered) const {
-    const Words& s0 = table_.getSide0(side.index).words();
-    for (size_t w = 0; w < s0.size(); ++w)
-      if (((side.complement ? complementWord(s0, w, size_) : s0[w]) & covered[w]) != 0)
+    const uint64_t* s0 = table_.side0(side.index);
+    for (size_t w = 0; w < covered.size(); ++w)
+      if (((side.complement ? complementWord(s0, covered.size(), w, size_) : s0[w]) &
+           covered[w]) != 0)
         return true;
     return false;
   }
 
-  const SplitTable& table_;
+  const Side0Words& table_;
   size_t size_;
   bool any_ = false;
   std::vector<Side> largest_;
@@ -151,6 +180,7 @@ std::vector<std::vector<size_t>> findResolvedConflicts(const SplitTable& named,
                                                        const std::vector<unsigned int>& conflicts,
                                                        const std::vector<SpeciesBitset>& groups) {
   std::vector<std::vector<size_t>> resolved(groups.size());
+  const Side0Words otherWords(other);
   std::vector<size_t> sizes0(other.getNumberOfBipartitions());
   for (size_t j = 0; j < sizes0.size(); ++j)
     sizes0[j] = other.getSide0(j).count();
@@ -160,9 +190,9 @@ std::vector<std::vector<size_t>> findResolvedConflicts(const SplitTable& named,
     const SpeciesBitset w = v.complement();
     std::vector<Side> insideV;
     std::vector<Side> insideW;
-    sidesInside(other, sizes0, v, insideV, insideW);
-    const SidesWithin withinV(other, v, std::move(insideV));
-    const SidesWithin withinW(other, w, std::move(insideW));
+    sidesInside(otherWords, sizes0, v, insideV, insideW);
+    const SidesWithin withinV(otherWords, v, std::move(insideV));
+    const SidesWithin withinW(otherWords, w, std::move(insideW));
     for (size_t g = 0; g < groups.size(); ++g) {
       const bool inV = groups[g].isSubsetOf(v);
       if (!inV && !groups[g].isSubsetOf(w))

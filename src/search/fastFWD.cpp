@@ -71,7 +71,7 @@ struct Search {
 // walk again most often (they search the most rootings). Deeper ones free it
 // and make it again when needed, which bounds the memory of a long chain of
 // transfers by this many comparisons plus the trees of each level.
-constexpr int LEVELS_KEEPING_COMPARISON = 20;
+constexpr int LEVELS_KEEPING_COMPARISON = 30;
 
 // ---- Small helpers ------------------------------------------------------------------------
 

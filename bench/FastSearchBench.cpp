@@ -7,11 +7,16 @@
 //   tarnvel_bench_fastsearch species depth traced
 //       one case with the trace on (written to nowhere): every check made as
 //       it comes, nothing remembered, for scale
+//   tarnvel_bench_fastsearch species depth [traced] [moves=K] [report=FILE]
+//       K moves in place of species / 50; FILE receives the search's own
+//       lines and the events of every rooting, as the run prints them, for
+//       comparing two builds
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <streambuf>
@@ -33,8 +38,9 @@ class NullBuffer : public std::streambuf {
 
 // The search as the run driver calls it (threshold 90, supports out of 100),
 // its own lines kept off the report.
-void runCase(size_t species, int depth, bool traced) {
-  const size_t moves = std::max<size_t>(2, species / 50);
+void runCase(size_t species, int depth, bool traced, size_t moves = 0,
+             const std::string& reportFile = "") {
+  if (moves == 0) moves = std::max<size_t>(2, species / 50);
   std::mt19937 rng(static_cast<unsigned int>(7919 * species + 1));
   const tarnvel_bench::TransferData data = tarnvel_bench::makeTransferData(species, moves, rng);
 
@@ -45,8 +51,13 @@ void runCase(size_t species, int depth, bool traced) {
   const GroupTextCache geneTreeByGroup;
   const GroupTextCache refTreeByGroup;
 
-  NullBuffer searchLines;
-  std::streambuf* const saved = std::cout.rdbuf(&searchLines);
+  NullBuffer dropped;
+  std::ofstream report;
+  if (!reportFile.empty()) report.open(reportFile);
+  std::streambuf* const searchLines = reportFile.empty()
+                                              ? static_cast<std::streambuf*>(&dropped)
+                                              : report.rdbuf();
+  std::streambuf* const saved = std::cout.rdbuf(searchLines);
   debug::on = traced;
   const auto start = std::chrono::steady_clock::now();
   ProcessTreeFastFWD(*data.reference, *data.gene, "", events, events.getMapBipartsRoots(), roots,
@@ -54,8 +65,9 @@ void runCase(size_t species, int depth, bool traced) {
                      depth, 100);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::cout.rdbuf(saved);
   debug::on = false;
+  if (!reportFile.empty()) events.printMultiRootsEvents(roots, true, true, true, "");
+  std::cout.rdbuf(saved);
 
   std::cout << std::fixed << std::setprecision(2) << species << " species, " << moves << " moves, "
             << roots.size() << " rootings, depth " << depth << (traced ? ", traced" : "") << ": "
@@ -66,8 +78,17 @@ void runCase(size_t species, int depth, bool traced) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc == 3 || argc == 4) {
-    runCase(std::strtoul(argv[1], nullptr, 10), std::atoi(argv[2]), argc == 4);
+  if (argc >= 3) {
+    bool traced = false;
+    size_t moves = 0;
+    std::string reportFile;
+    for (int i = 3; i < argc; ++i) {
+      const std::string arg = argv[i];
+      if (arg == "traced") traced = true;
+      else if (arg.rfind("moves=", 0) == 0) moves = std::strtoul(arg.c_str() + 6, nullptr, 10);
+      else if (arg.rfind("report=", 0) == 0) reportFile = arg.substr(7);
+    }
+    runCase(std::strtoul(argv[1], nullptr, 10), std::atoi(argv[2]), traced, moves, reportFile);
     return 0;
   }
   for (size_t species : {50, 100, 200, 500, 1000}) {

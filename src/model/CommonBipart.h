@@ -17,7 +17,7 @@
 //
 // Building one costs O(N n / 64) for trees of n species and N nodes (the two
 // MyBipart and a hash of each split); it keeps no reference to the given
-// trees. A copyable value: copies share the trees' clones (see MyBipart).
+// trees. A copyable value: copies share the bipartition tables (see MyBipart).
 //
 // Tree names: an operation taking `treename` compares it with the first name,
 // then the second; any other name is an error.
@@ -88,6 +88,8 @@ class CommonBipart {
 
   // The ordered candidate groups (empty before an order is computed).
   std::vector<std::vector<std::string>> getRmGpOrderBP() const { return rmGpOrder_; }
+  // The same list without a copy, valid while this object lives unchanged.
+  const std::vector<std::vector<std::string>>& rmGpOrder() const { return rmGpOrder_; }
   // Candidate group to the supports of the conflicts its removal resolves.
   const std::map<std::vector<std::string>, std::vector<double>>& getMapGpBpConflictBipsRm() const {
     return mapGpBpConflictBipsRm_;

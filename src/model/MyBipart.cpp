@@ -22,13 +22,21 @@ std::string speciesLine(const std::vector<std::string>& names) {
 
 }  // namespace
 
+// The support on the branch of one bipartition, as read from the tree once:
+// kept in place of a copy of the whole tree.
+struct BranchSupport {
+  enum State : unsigned char { Value, Missing, NotANumber };
+  double value = 0.0;
+  State state = Missing;
+};
+
 struct MyBipart::Tables {
-  std::shared_ptr<const PhyloTree> tree;  // the object's own clone
-  SplitTable splits;                      // side 0 of each bipartition, sorted names
-  SplitIndex index;                       // split to its indices, for whichBipart
-  std::vector<int> nodeIds;               // node below each bipartition's branch
-  std::vector<const bpp::Node*> nodes;    // the same nodes, in the clone
-  std::vector<double> lengths;            // length of each bipartition's branch
+  SplitTable splits;                     // side 0 of each bipartition, sorted names
+  SplitIndex index;                      // split to its indices, for whichBipart
+  std::vector<int> nodeIds;              // node below each bipartition's branch
+  std::vector<double> lengths;           // length of each bipartition's branch
+  std::vector<BranchSupport> supports;   // support of each bipartition's branch
+  std::string notANumberText;            // the error of a support of another type
 };
 
 MyBipart::MyBipart()
@@ -42,17 +50,30 @@ MyBipart::MyBipart(std::shared_ptr<const Tables> tables)
 
 std::shared_ptr<const MyBipart::Tables> MyBipart::buildTables(const PhyloTree& tree) {
   auto tables = std::make_shared<Tables>();
-  tables->tree.reset(tree.clone());
-  TreeSplits splits = computeTreeSplits(*tables->tree);
+  TreeSplits splits = computeTreeSplits(tree);
   tables->splits = std::move(splits.table);
   tables->index = SplitIndex(tables->splits);
   tables->nodeIds = std::move(splits.nodeIds);
-  tables->nodes = std::move(splits.nodes);
   // The length of the branch above the node below each bipartition: on a
   // rooted tree, the root split gets the branch of the root's first son only.
-  tables->lengths.reserve(tables->nodes.size());
-  for (const bpp::Node* node : tables->nodes)
+  tables->lengths.reserve(splits.nodes.size());
+  for (const bpp::Node* node : splits.nodes)
     tables->lengths.push_back(node->getDistanceToFather());
+  tables->supports.resize(splits.nodes.size());
+  for (size_t i = 0; i < splits.nodes.size(); ++i) {
+    const bpp::Node* node = splits.nodes[i];
+    if (!node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
+      continue;
+    try {
+      tables->supports[i].value = dynamic_cast<const bpp::Number<double>&>(
+                                      *node->getBranchProperty(bpp::TreeTools::BOOTSTRAP))
+                                      .getValue();
+      tables->supports[i].state = BranchSupport::Value;
+    } catch (const std::exception& e) {
+      tables->supports[i].state = BranchSupport::NotANumber;
+      tables->notANumberText = e.what();
+    }
+  }
   return tables;
 }
 
@@ -92,21 +113,24 @@ double MyBipart::getBipartBrLen(const std::vector<std::string>& species) const {
 }
 
 double MyBipart::getBipartBP(unsigned int index, bool noBP, double dflt) const {
-  const bpp::Node* node = nullptr;
+  const auto noBipart = [index](const std::string& what) {
+    return RunFailure("MyBipart::getBipartBP(unsigned int bip)\n No bipart nb=" +
+                      std::to_string(index) + ".\n" + what);
+  };
+  const BranchSupport* support = nullptr;
   try {
-    node = nodeOf(index);
-    if (noBP)
-      return dflt;
-    if (node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
-      return dynamic_cast<const bpp::Number<double>&>(
-                 *node->getBranchProperty(bpp::TreeTools::BOOTSTRAP))
-          .getValue();
+    support = &tables_->supports.at(index);
   } catch (const std::exception& e) {
-    throw RunFailure("MyBipart::getBipartBP(unsigned int bip)\n No bipart nb=" +
-                     std::to_string(index) + ".\n" + e.what());
+    throw noBipart(e.what());
   }
+  if (noBP)
+    return dflt;
+  if (support->state == BranchSupport::Value)
+    return support->value;
+  if (support->state == BranchSupport::NotANumber)
+    throw noBipart(tables_->notANumberText);
   throw RunFailure("MyBipart::getBipartBP. PB : No bp for the bipart defined by the node " +
-                   std::to_string(node->getId()) + "\n" + sidesText(index));
+                   std::to_string(tables_->nodeIds[index]) + "\n" + sidesText(index));
 }
 
 double MyBipart::getBipartBP(const std::vector<std::string>& species, bool noBP,
@@ -150,4 +174,3 @@ std::string MyBipart::sidesText(unsigned int index) const {
   return speciesLine(sides[0]) + "\n" + speciesLine(sides[1]);
 }
 
-const bpp::Node* MyBipart::nodeOf(unsigned int index) const { return tables_->nodes.at(index); }

@@ -17,10 +17,11 @@
 // the branch, the branch length and, on demand, the branch's support.
 //
 // Built once from a tree in O(N n / 64); every query but getMapBipart is then
-// O(1) or O(n / 64) (sides as names: O(n)). The object keeps its own clone of
-// the tree; copies share that clone and the tables derived from it (shared
-// ownership: the clone goes with the last copy). The base list is copied with
-// each object, as Bio++ copies it.
+// O(1) or O(n / 64) (sides as names: O(n)). The object keeps no reference to
+// the tree: the support of each branch is read once, when it is built, and
+// kept beside its length. Copies share the tables (shared ownership: they go
+// with the last copy). The base list is copied with each object, as Bio++
+// copies it.
 class MyBipart : public virtual bpp::BipartitionList {
  public:
   // An empty object: no bipartition, no tree. A placeholder to assign to.
@@ -76,7 +77,6 @@ class MyBipart : public virtual bpp::BipartitionList {
 
   // Text of one side per line, as printBipart writes them (no final line end).
   std::string sidesText(unsigned int index) const;
-  const bpp::Node* nodeOf(unsigned int index) const;
 
   std::shared_ptr<const Tables> tables_;
 };

@@ -89,8 +89,9 @@ void newOutGroup(PhyloTree& tree, bpp::Node* outGroup) {
 // leaves of it, or throws `failure` when there are none, when they cover every
 // leaf or when they are no clade. One pass over the leaves finds the leaves
 // needed, without copying their names.
-PhyloTreePtr rootOnOutgroup(PhyloTreePtr copy, const std::set<std::string>& wanted,
-                            const char* failure) {
+void rootOnOutgroupInPlace(PhyloTree& tree, const std::set<std::string>& wanted,
+                           const char* failure) {
+  PhyloTree* const copy = &tree;
   // The outgroup: the wanted names found, with the first leaf of each; and
   // the first leaf of the alphabetically first name outside the outgroup.
   std::map<std::string, bpp::Node*> outgroup;
@@ -135,6 +136,11 @@ PhyloTreePtr rootOnOutgroup(PhyloTreePtr copy, const std::set<std::string>& want
     throw RunFailure(failure);
   newOutGroup(*copy, clade);
   copy->resetNodesId();
+}
+
+PhyloTreePtr rootOnOutgroup(PhyloTreePtr copy, const std::set<std::string>& wanted,
+                            const char* failure) {
+  rootOnOutgroupInPlace(*copy, wanted, failure);
   return copy;
 }
 
@@ -142,6 +148,58 @@ double supportOf(const bpp::Node* node) {
   return dynamic_cast<const bpp::Number<double>&>(
              *node->getBranchProperty(bpp::TreeTools::BOOTSTRAP))
       .getValue();
+}
+
+// cutLeave on `tree` itself: rooted next to the first leaf of another name,
+// then the leaf cut. Saves the two copies of the tree that cutLeave makes.
+void cutLeaveInPlace(PhyloTree& tree, int leafId, bool keepMaxBP) {
+  const std::string name = tree.getNode(leafId)->getName();
+  // The first leaf of another name, in leaf order; every leaf's name is read,
+  // as listing the names would.
+  std::set<std::string> pivot;
+  for (const bpp::Node* leaf : tree.getLeaves()) {
+    std::string leafName = leaf->getName();
+    if (pivot.empty() && leafName != name)
+      pivot.insert(std::move(leafName));
+  }
+  if (pivot.empty())
+    throw RunFailure(CUT_AT_ROOT);
+  checkBranchLengths(tree);
+  rootOnOutgroupInPlace(tree, pivot, CANNOT_ROOT_ON_TAXON);
+  PhyloTree* const rooted = &tree;
+  bpp::Node* leaf = firstLeafNamed(*rooted, name);
+  bpp::Node* father = leaf->getFather();
+  if (!father->hasFather())
+    throw RunFailure(CUT_AT_ROOT);
+  if (father->getNumberOfSons() == 1)
+    refuseSingleSonNodes(*rooted, "tree");
+  if (father->getNumberOfSons() > 2) {
+    // A multifurcation: the father keeps its other sons, with their lengths
+    // and supports; only the leaf goes.
+    father->removeSon(leaf);
+    delete leaf;
+    return;
+  }
+
+  bpp::Node* grandfather = father->getFather();
+  bpp::Node* brother = father->getSon(0) == leaf ? father->getSon(1) : father->getSon(0);
+  const bool sumLengths = brother->hasDistanceToFather() && father->hasDistanceToFather();
+  const double length =
+      sumLengths ? brother->getDistanceToFather() + father->getDistanceToFather() : 0.0;
+  if (keepMaxBP && brother->hasBranchProperty(bpp::TreeTools::BOOTSTRAP) &&
+      father->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
+    brother->setBranchProperty(
+        bpp::TreeTools::BOOTSTRAP,
+        bpp::Number<double>(std::max(supportOf(brother), supportOf(father))));
+
+  father->removeSon(leaf);
+  grandfather->removeSon(father);
+  father->removeSon(brother);
+  grandfather->addSon(brother);
+  delete leaf;
+  if (sumLengths)
+    brother->setDistanceToFather(length);
+  delete father;
 }
 
 std::vector<int> idsOf(const std::vector<const bpp::Node*>& nodes) {
@@ -153,6 +211,23 @@ std::vector<int> idsOf(const std::vector<const bpp::Node*>& nodes) {
 }
 
 }  // namespace
+
+namespace {
+
+void appendLeafNames(const bpp::Node& node, std::vector<std::string>& names) {
+  if (node.isLeaf())
+    names.push_back(node.getName());
+  for (size_t i = 0; i < node.getNumberOfSons(); ++i)
+    appendLeafNames(*node.getSon(i), names);
+}
+
+}  // namespace
+
+std::vector<std::string> leafNamesBelow(const bpp::Node& node) {
+  std::vector<std::string> names;
+  appendLeafNames(node, names);
+  return names;
+}
 
 bool hasLengthsOnAllOrNone(const PhyloTree& tree) {
   size_t withLength = 0;
@@ -181,48 +256,9 @@ PhyloTreePtr bppReRoot(const PhyloTree& tree, const std::vector<std::string>& ou
 }
 
 PhyloTreePtr cutLeave(const PhyloTree& tree, int leafId, bool keepMaxBP) {
-  const std::string name = tree.getNode(leafId)->getName();
-  const std::vector<std::string> names = tree.getLeavesNames();
-  const auto pivot = std::find_if(names.begin(), names.end(),
-                                  [&name](const std::string& other) { return other != name; });
-  if (pivot == names.end())
-    throw RunFailure(CUT_AT_ROOT);
-  PhyloTreePtr rooted = bppReRoot(tree, *pivot);
-
-  bpp::Node* leaf = firstLeafNamed(*rooted, name);
-  bpp::Node* father = leaf->getFather();
-  if (!father->hasFather())
-    throw RunFailure(CUT_AT_ROOT);
-  if (father->getNumberOfSons() == 1)
-    refuseSingleSonNodes(*rooted, "tree");
-  if (father->getNumberOfSons() > 2) {
-    // A multifurcation: the father keeps its other sons, with their lengths
-    // and supports; only the leaf goes.
-    father->removeSon(leaf);
-    delete leaf;
-    return rooted;
-  }
-
-  bpp::Node* grandfather = father->getFather();
-  bpp::Node* brother = father->getSon(0) == leaf ? father->getSon(1) : father->getSon(0);
-  const bool sumLengths = brother->hasDistanceToFather() && father->hasDistanceToFather();
-  const double length =
-      sumLengths ? brother->getDistanceToFather() + father->getDistanceToFather() : 0.0;
-  if (keepMaxBP && brother->hasBranchProperty(bpp::TreeTools::BOOTSTRAP) &&
-      father->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
-    brother->setBranchProperty(
-        bpp::TreeTools::BOOTSTRAP,
-        bpp::Number<double>(std::max(supportOf(brother), supportOf(father))));
-
-  father->removeSon(leaf);
-  grandfather->removeSon(father);
-  father->removeSon(brother);
-  grandfather->addSon(brother);
-  delete leaf;
-  if (sumLengths)
-    brother->setDistanceToFather(length);
-  delete father;
-  return rooted;
+  PhyloTreePtr copy(tree.clone());
+  cutLeaveInPlace(*copy, leafId, keepMaxBP);
+  return copy;
 }
 
 PhyloTreePtr cutLeaveRmBp(const PhyloTree& tree, int leafId, bool rmBP) {
@@ -232,9 +268,14 @@ PhyloTreePtr cutLeaveRmBp(const PhyloTree& tree, int leafId, bool rmBP) {
 }
 
 PhyloTreePtr cutLeaves(const PhyloTree& tree, const std::vector<std::string>& names, bool rmBP) {
+  // One copy, cut leaf by leaf as cutLeaveRmBp cuts a copy each time.
   PhyloTreePtr current(tree.clone());
+  if (rmBP && !names.empty())
+    for (bpp::Node* node : current->getNodes())
+      if (node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
+        node->deleteBranchProperty(bpp::TreeTools::BOOTSTRAP);
   for (const std::string& name : names)
-    current = cutLeaveRmBp(*current, current->getLeafId(name), rmBP);
+    cutLeaveInPlace(*current, current->getLeafId(name), !rmBP);
   return current;
 }
 

@@ -34,6 +34,11 @@ PhyloTreePtr bppReRoot(const PhyloTree& tree, const std::string& taxon);
 // cover every leaf, or when they are not a clade of the tree. O(n).
 PhyloTreePtr bppReRoot(const PhyloTree& tree, const std::vector<std::string>& outgroup);
 
+// The leaf names below `node` as bpp::TreeTemplateTools::getLeavesNames
+// lists them (a node of degree one or less counts as a leaf, then its sons
+// follow), made in one pass into one list instead of a list per node. O(n).
+std::vector<std::string> leafNamesBelow(const bpp::Node& node);
+
 // ---- Pruning ----------------------------------------------------------------
 
 // A copy of `tree` without the leaf of id `leafId`: the copy is first rooted

@@ -16,6 +16,12 @@ bool SpeciesBitset::test(size_t pos) const {
   return (words_[pos / WORD_BITS] >> (pos % WORD_BITS)) & 1;
 }
 
+// Built twice, with and without the processor's population count
+// instruction; the loader picks the one the machine runs (GCC function
+// multiversioning), so the program stays portable.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
 size_t SpeciesBitset::count() const {
   size_t total = 0;
   for (uint64_t word : words_)

@@ -152,7 +152,7 @@ TreeSplits computeTreeSplits(const PhyloTree& tree) {
   const bpp::Node* root = tree.getRootNode();
   if (root->getNumberOfSons() == 1)
     refuseSingleSonNodes(tree, "tree");
-  std::vector<std::string> names = tree.getLeavesNames();
+  std::vector<std::string> names = leafNamesBelow(*root);
   std::sort(names.begin(), names.end());
   const size_t n = names.size();
   std::unordered_map<std::string, size_t> positions;

@@ -172,8 +172,8 @@ PhyloTreePtr cutLeavesUnrooted(const PhyloTree& tree, const std::vector<std::str
 }
 
 bool haveSameUnrootedTopology(const PhyloTree& first, const PhyloTree& second) {
-  std::vector<std::string> names1 = first.getLeavesNames();
-  std::vector<std::string> names2 = second.getLeavesNames();
+  std::vector<std::string> names1 = leafNamesBelow(*first.getRootNode());
+  std::vector<std::string> names2 = leafNamesBelow(*second.getRootNode());
   std::sort(names1.begin(), names1.end());
   std::sort(names2.begin(), names2.end());
   if (names1 != names2)

@@ -122,7 +122,7 @@ RootVerdict compatibleRoots(const RootSides& rootSides, const std::vector<unsign
 // set), the first in son order; null when none.
 const bpp::Node* groupTop(const PhyloTree& rooted, const std::unordered_set<std::string>& group) {
   for (const bpp::Node* son : getSons(rooted.getRootNode())) {
-    const std::vector<std::string> leaves = bpp::TreeTemplateTools::getLeavesNames(*son);
+    const std::vector<std::string> leaves = leafNamesBelow(*son);
     if (std::unordered_set<std::string>(leaves.begin(), leaves.end()) == group)
       return son;
   }
@@ -218,7 +218,7 @@ std::vector<WeightedSplit> geneSplits(const bpp::Node& top, const QuartetSpecies
                                       const MyBipart& subtreeBiparts, bool noBP, double dflt) {
   std::vector<SpeciesBitset> clades;
   for (const bpp::Node* son : getSons(&top))
-    clades.push_back(quartet.bitsOf(bpp::TreeTemplateTools::getLeavesNames(*son)));
+    clades.push_back(quartet.bitsOf(leafNamesBelow(*son)));
   const auto wholeClades = [&clades](const SpeciesBitset& side) {
     size_t count = 0;
     for (const SpeciesBitset& clade : clades)
@@ -271,7 +271,7 @@ std::vector<Split> speciesSplits(const std::vector<std::vector<std::string>>& cl
 std::vector<std::vector<std::string>> sonClades(const bpp::Node& top) {
   std::vector<std::vector<std::string>> clades;
   for (const bpp::Node* son : getSons(&top))
-    clades.push_back(bpp::TreeTemplateTools::getLeavesNames(*son));
+    clades.push_back(leafNamesBelow(*son));
   return clades;
 }
 
@@ -385,7 +385,7 @@ std::vector<std::vector<std::string>> speciesTopClades(
   for (const bpp::Node* son : getSons(top)) {
     if (son == nodes.rest)
       continue;
-    clades.push_back(bpp::TreeTemplateTools::getLeavesNames(*son));
+    clades.push_back(leafNamesBelow(*son));
     below.insert(clades.back().begin(), clades.back().end());
   }
   if (top->hasFather()) {
@@ -503,7 +503,7 @@ std::map<int, std::vector<std::string>> getQuartetDefBipart(const PhyloTree& tre
       continue;
     }
     for (const bpp::Node* grandson : getSons(son)) {
-      std::vector<std::string> leaves = bpp::TreeTemplateTools::getLeavesNames(*grandson);
+      std::vector<std::string> leaves = leafNamesBelow(*grandson);
       std::sort(leaves.begin(), leaves.end());
       subtrees[grandson->getId()] = leaves;
     }

@@ -1,11 +1,14 @@
 #include "search/check_candidate_fastFWD.h"
 
+#include <Bpp/Numeric/Number.h>
 #include <Bpp/Phyl/TreeTemplateTools.h>
+#include <Bpp/Phyl/TreeTools.h>
 
 #include <algorithm>
 #include <unordered_map>
 
 #include "model/SequenceTypeConstants.h"
+#include "model/SplitTable.h"
 #include "model/TreeRestriction.h"
 #include "search/Trace.h"
 
@@ -176,7 +179,63 @@ std::vector<unsigned int> conflictZoneRoots(const PhyloTree& geneTree,
   return accepted;
 }
 
+// Whether a cached entry answers that the trees agree, for this reading of
+// the supports (false when reading it fails: the full test then runs).
+bool knownToAgree(const ConflictSupports& entry, double threshold, bool noBP, double dflt) {
+  try {
+    return !entry.hasDiffBipart(threshold, noBP, dflt);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
+
+ConflictSupports::ConflictSupports(const CommonBipart& common) {
+  const MyBipart& gene = *common.getBipart("gene");
+  const std::vector<unsigned int> conflicts = common.getDiffBipart("gene");
+  supports_.reserve(conflicts.size());
+  for (unsigned int k : conflicts) {
+    try {
+      supports_.push_back(gene.getBipartBP(k, false, 0.0));
+    } catch (const tarnvel::RunFailure& failure) {
+      missing_.emplace(supports_.size(), failure);
+      supports_.push_back(0.0);
+    }
+  }
+}
+
+ConflictSupports ConflictSupports::ofTrees(const PhyloTree& ref, const PhyloTree& gene) {
+  const TreeSplits refSplits = computeTreeSplits(ref);
+  const TreeSplits geneSplits = computeTreeSplits(gene);
+  std::vector<bool> shared(geneSplits.table.getNumberOfBipartitions(), false);
+  for (const auto& pair : pairIdenticalSplits(refSplits.table, geneSplits.table))
+    shared[pair.second] = true;
+  ConflictSupports supports;
+  for (size_t k = 0; k < shared.size(); ++k) {
+    if (shared[k])
+      continue;
+    const bpp::Node* node = geneSplits.nodes[k];
+    const auto* value =
+        node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP)
+            ? dynamic_cast<const bpp::Number<double>*>(
+                  node->getBranchProperty(bpp::TreeTools::BOOTSTRAP))
+            : nullptr;
+    if (value == nullptr)
+      return ConflictSupports(CommonBipart(ref, gene, "ref", "gene"));
+    supports.supports_.push_back(value->getValue());
+  }
+  return supports;
+}
+
+bool ConflictSupports::hasDiffBipart(double threshold, bool noBP, double dflt) const {
+  if (noBP)
+    return !supports_.empty() && dflt >= threshold;
+  if (!missing_.empty())
+    throw missing_.begin()->second;
+  return std::any_of(supports_.begin(), supports_.end(),
+                     [threshold](double support) { return support >= threshold; });
+}
 
 bool isGroupOKToRM(const PhyloTree& refTree, const PhyloTree& geneTree,
                    const MyBipart& refBiparts, const MyBipart& geneBiparts,
@@ -223,16 +282,26 @@ bool areStatAgreeingSubtrees(const PhyloTree& refTree, const PhyloTree& geneTree
   const debug::TraceLevel level;
 
   bool agree = true;
+  std::vector<std::string> key;
+  CommonBipartCache::const_iterator known = cbByGroup.end();
   if (species.size() > 3) {
+    key = species;
+    std::sort(key.begin(), key.end());
+    known = cbByGroup.find(key);
+  }
+  if (known != cbByGroup.end() && knownToAgree(known->second, threshold, noBP, dflt)) {
+    // Whether or not the cut trees have the same topology, the answer is
+    // true: the trees need not be cut.
+  } else if (species.size() > 3) {
     const PhyloTreePtr refCut = cutLeavesUnrooted(refTree, cutAway);
     const PhyloTreePtr geneCut = cutLeavesUnrooted(geneTree, cutAway);
     if (!haveSameUnrootedTopology(*refCut, *geneCut)) {
-      std::vector<std::string> key = species;
-      std::sort(key.begin(), key.end());
       auto entry = cbByGroup.find(key);
       if (entry == cbByGroup.end())
-        entry = cbByGroup.emplace(key, CommonBipart(*refCut, *geneCut, "ref", "gene")).first;
-      agree = !entry->second.hasDiffBipart("gene", threshold, noBP, dflt);
+        entry = cbByGroup
+                    .emplace(std::move(key), ConflictSupports::ofTrees(*refCut, *geneCut))
+                    .first;
+      agree = !entry->second.hasDiffBipart(threshold, noBP, dflt);
     }
   }
   debug::traceLine("Résultat: ", agree ? 1 : 0);

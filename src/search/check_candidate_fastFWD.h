@@ -7,6 +7,7 @@
 
 #include "model/CommonBipart.h"
 #include "model/MyBipart.h"
+#include "model/RunFailure.h"
 #include "model/RootSides.h"
 #include "model/TreeTypes.h"
 #include "search/check_candidate.h"
@@ -18,10 +19,38 @@
 // does; "supported" means a support at or above `threshold`. All trace their
 // steps.
 
-// Species set (sorted names) to the CommonBipart ("ref", "gene") of the two
-// trees cut down to it. Made empty by the run driver and shared by the whole
-// search; an entry is added the first time it is needed and never replaced.
-using CommonBipartCache = std::map<std::vector<std::string>, CommonBipart>;
+// What the agreement test reads of the CommonBipart ("ref", "gene") of two
+// trees: the support of each conflicting gene bipartition, in ascending
+// index, kept in place of the comparison itself (a few bytes per conflict
+// instead of both trees' bipartitions). A missing support keeps the error
+// that reading it gives, thrown when it is read.
+class ConflictSupports {
+ public:
+  ConflictSupports() = default;
+  // Reads every conflicting gene bipartition of `common` once.
+  ConflictSupports(const CommonBipart& common);  // NOLINT: stands for the comparison
+  // The same as from CommonBipart(ref, gene, "ref", "gene"), found from the
+  // splits of the two trees alone; the comparison is built only when some
+  // conflict has no support, for the error that reading it gives.
+  static ConflictSupports ofTrees(const PhyloTree& ref, const PhyloTree& gene);
+
+  // Answers as CommonBipart::hasDiffBipart("gene", threshold, noBP, dflt)
+  // on the comparison it was made from.
+  bool hasDiffBipart(double threshold, bool noBP, double dflt) const;
+  // The number of conflicting gene bipartitions.
+  size_t size() const { return supports_.size(); }
+
+ private:
+  std::vector<double> supports_;
+  // Position of each conflict without a support to the error reading it gives.
+  std::map<size_t, tarnvel::RunFailure> missing_;
+};
+
+// Species set (sorted names) to what the agreement test reads of the
+// CommonBipart ("ref", "gene") of the two trees cut down to it. Made empty
+// by the run driver and shared by the whole search; an entry is added the
+// first time it is needed and never replaced.
+using CommonBipartCache = std::map<std::vector<std::string>, ConflictSupports>;
 
 // The acceptance test of `group`, one side of a bipartition both trees share
 // (`refIndex` in `refBiparts`, `geneIndex` in `geneBiparts`, the bipartitions

@@ -64,7 +64,14 @@ struct Search {
   const double supportDivisor;
   const bool remember;
   Roots allRoots;  // every root number of the root sides
+  int nesting = 0;  // levels open one inside the other
 };
+
+// The outermost levels keep their comparison while deeper levels run: they
+// walk again most often (they search the most rootings). Deeper ones free it
+// and make it again when needed, which bounds the memory of a long chain of
+// transfers by this many comparisons plus the trees of each level.
+constexpr int LEVELS_KEEPING_COMPARISON = 30;
 
 // ---- Small helpers ------------------------------------------------------------------------
 
@@ -172,19 +179,27 @@ class CandidateTable {
                  const std::vector<Group>& candidates, Group species)
       : refTree_(refTree),
         geneTree_(geneTree),
-        common_(common),
-        refBiparts_(*common.getBipart("ref")),
-        geneBiparts_(*common.getBipart("gene")),
         shared_(common.getCommonBiparts()),
-        candidates_(candidates),
+        size_(candidates.size()),
         species_(sortedUnique(std::move(species))),
-        verdicts_(candidates.size()) {}
+        verdicts_(candidates.size()) {
+    bind(common, candidates);
+  }
 
-  size_t size() const { return candidates_.size(); }
-  const Group& group(size_t i) const { return candidates_[i]; }
+  // Points the table at `common` and its `candidates`, made again the same
+  // from the same trees after the former ones were freed.
+  void bind(const CommonBipart& common, const std::vector<Group>& candidates) {
+    commonPtr_ = &common;
+    refPtr_ = common.getBipart("ref");
+    genePtr_ = common.getBipart("gene");
+    candidatesPtr_ = &candidates;
+  }
+
+  size_t size() const { return size_; }
+  const Group& group(size_t i) const { return list()[i]; }
   const Group& species() const { return species_; }
   const std::vector<double>& supports(size_t i) const {
-    return common_.getMapGpBpConflictBipsRm().at(candidates_[i]);
+    return boundCommon().getMapGpBpConflictBipsRm().at(list()[i]);
   }
 
   // The acceptance test (isGroupOKToRM) of candidate i for `roots`;
@@ -193,8 +208,8 @@ class CandidateTable {
               const SupportReading& reading) {
     Verdicts& verdicts = verdictsOf(i);
     if (!search.remember)
-      return isGroupOKToRM(refTree_, geneTree_, refBiparts_, geneBiparts_, verdicts.refIndex,
-                           verdicts.geneIndex, candidates_[i], complementOf(i), search.cbByGroup,
+      return isGroupOKToRM(refTree_, geneTree_, refBiparts(), geneBiparts(), verdicts.refIndex,
+                           verdicts.geneIndex, list()[i], complementOf(i), search.cbByGroup,
                            search.rootSides, roots, compatible, reading.threshold, reading.noBP,
                            reading.dflt);
     if (verdicts.shape == Unknown)
@@ -204,14 +219,14 @@ class CandidateTable {
     if (verdicts.compatible == nullptr)
       verdicts.compatible = std::make_unique<RootSet>(
           search.allRoots.size(),
-          getCompatibleRoots(search.rootSides, search.allRoots, candidates_[i], complementOf(i))
+          getCompatibleRoots(search.rootSides, search.allRoots, list()[i], complementOf(i))
               .at(true));
     compatible = verdicts.compatible->keep(roots);
     if (compatible.empty())
       return false;
     if (verdicts.agreeing == Unknown)
       verdicts.agreeing =
-          areStatAgreeingSubtrees(refTree_, geneTree_, candidates_[i], complementOf(i),
+          areStatAgreeingSubtrees(refTree_, geneTree_, list()[i], complementOf(i),
                                   search.cbByGroup, reading.threshold, reading.noBP, reading.dflt)
               ? Yes
               : No;
@@ -222,12 +237,12 @@ class CandidateTable {
   RootVerdict conflictZone(Search& search, size_t i, const Roots& roots,
                            const SupportReading& reading) {
     if (!search.remember)
-      return checkRmNSTHConflictZone(geneTree_, candidates_[i], common_, geneBiparts_,
+      return checkRmNSTHConflictZone(geneTree_, list()[i], boundCommon(), geneBiparts(),
                                      search.rootSides, roots, reading.threshold, reading.noBP,
                                      reading.dflt);
     Verdicts& verdicts = verdictsOf(i);
     if (!verdicts.zoneKnown) {
-      verdicts.zone = checkRmNSTHConflictZone(geneTree_, candidates_[i], common_, geneBiparts_,
+      verdicts.zone = checkRmNSTHConflictZone(geneTree_, list()[i], boundCommon(), geneBiparts(),
                                               search.rootSides, search.allRoots, reading.threshold,
                                               reading.noBP, reading.dflt)
                           .at(true);
@@ -258,7 +273,7 @@ class CandidateTable {
   Verdicts& verdictsOf(size_t i) {
     Verdicts& verdicts = verdicts_[i];
     if (!verdicts.indexed) {
-      const int refIndex = refBiparts_.whichBipart(candidates_[i]);
+      const int refIndex = refBiparts().whichBipart(list()[i]);
       if (refIndex < 0)
         throw bpp::Exception("FindBipartFastFWD: a candidate group is no side of a bipartition.");
       verdicts.refIndex = static_cast<unsigned int>(refIndex);
@@ -268,26 +283,32 @@ class CandidateTable {
     return verdicts;
   }
 
-  Group complementOf(size_t i) const { return speciesWithout(species_, candidates_[i]); }
+  Group complementOf(size_t i) const { return speciesWithout(species_, list()[i]); }
 
   // The first two steps of the acceptance test, as it makes them.
   bool passesShapeChecks(size_t i, const Verdicts& verdicts, const SupportReading& reading) const {
-    const Group& group = candidates_[i];
-    if ((refBiparts_.getBipartBrLen(verdicts.refIndex) == 0.0 ||
-         geneBiparts_.getBipartBrLen(verdicts.geneIndex) == 0.0) &&
+    const Group& group = list()[i];
+    if ((refBiparts().getBipartBrLen(verdicts.refIndex) == 0.0 ||
+         geneBiparts().getBipartBrLen(verdicts.geneIndex) == 0.0) &&
         group.size() >= 2)
       return false;
-    return isQuartetBuenBPCheck(refTree_, geneTree_, refBiparts_, verdicts.refIndex, group,
+    return isQuartetBuenBPCheck(refTree_, geneTree_, refBiparts(), verdicts.refIndex, group,
                                 reading.noBP, reading.dflt, reading.threshold);
   }
 
   const PhyloTree& refTree_;
   const PhyloTree& geneTree_;
-  const CommonBipart& common_;
-  const MyBipart& refBiparts_;
-  const MyBipart& geneBiparts_;
   const std::map<unsigned int, unsigned int> shared_;
-  const std::vector<Group>& candidates_;
+  const size_t size_;
+  const CommonBipart* commonPtr_ = nullptr;
+  const MyBipart* refPtr_ = nullptr;
+  const MyBipart* genePtr_ = nullptr;
+  const std::vector<Group>* candidatesPtr_ = nullptr;
+  // The bound comparison and its pieces.
+  const CommonBipart& boundCommon() const { return *commonPtr_; }
+  const MyBipart& refBiparts() const { return *refPtr_; }
+  const MyBipart& geneBiparts() const { return *genePtr_; }
+  const std::vector<Group>& list() const { return *candidatesPtr_; }
   const Group species_;
   std::vector<Verdicts> verdicts_;
 };
@@ -321,9 +342,9 @@ class LookAheadTrees {
       hasSupportedConflict_ = common_->hasDiffBipart("gene", reading.threshold, reading.noBP, -1.0);
       if (hasSupportedConflict_) {
         orderPrinted_ = orderCandidates(*common_, search, reading.threshold);
-        candidates_ = common_->getRmGpOrderBP();
-        table_ = std::make_unique<CandidateTable>(refTree_, geneTree_, *common_, candidates_,
-                                                  refTree_.getLeavesNames());
+        table_ = std::make_unique<CandidateTable>(refTree_, geneTree_, *common_,
+                                                  common_->rmGpOrder(),
+                                                  leafNamesBelow(*refTree_.getRootNode()));
       }
       prepared_ = true;
     }
@@ -342,7 +363,6 @@ class LookAheadTrees {
   std::unique_ptr<CommonBipart> common_;
   bool hasSupportedConflict_ = false;
   std::string orderPrinted_;
-  std::vector<Group> candidates_;
   std::unique_ptr<CandidateTable> table_;
 };
 
@@ -388,17 +408,48 @@ int lookAhead(Search& search, LookAheadTrees& trees, const Roots& rootsIn, Roots
 // further walks of the level when the search remembers verdicts.
 class Level {
  public:
+  // A level on a comparison owned by the caller, kept while the level lives.
   Level(const PhyloTree& refTree, const PhyloTree& geneTree, const CommonBipart& common,
         const std::vector<Group>& candidates, const Group& species)
+      : refTree(refTree), geneTree(geneTree), table(refTree, geneTree, common, candidates, species) {}
+  // A level on its own comparison (ordered at `threshold`), which it frees
+  // while a deeper level runs and makes again when a further walk needs it.
+  Level(const PhyloTree& refTree, const PhyloTree& geneTree, std::unique_ptr<CommonBipart> common,
+        const Group& species, double threshold)
       : refTree(refTree),
         geneTree(geneTree),
-        common(common),
-        table(refTree, geneTree, common, candidates, species) {}
+        table(refTree, geneTree, *common, common->rmGpOrder(), species),
+        owned_(std::move(common)),
+        owns_(true),
+        threshold_(threshold) {}
+
+  // The candidates, bound to the level's comparison, made again if freed:
+  // the same trees give the same comparison and order (what the order
+  // prints was shown when the level began and is not shown again).
+  CandidateTable& candidates(const Search& search) {
+    if (owns_ && owned_ == nullptr) {
+      owned_ = std::make_unique<CommonBipart>(refTree, geneTree, "ref", "gene");
+      orderCandidates(*owned_, search, threshold_);
+      table.bind(*owned_, owned_->rmGpOrder());
+    }
+    return table;
+  }
+
+  // Frees the level's own comparison (most of its memory) before a deeper
+  // level runs; nested levels would otherwise each keep one.
+  void release(const Search& search) {
+    if (owns_ && search.nesting > LEVELS_KEEPING_COMPARISON)
+      owned_.reset();
+  }
 
   // The level's trees cut of chain[0..length), from `previous`, the trees cut
-  // of chain[0..length - 1) (null for length 1).
+  // of chain[0..length - 1) (null for length 1). Trees made for a look-ahead
+  // step are kept for the level's further walks (`keep`); those made only to
+  // search what remains after an accepted chain are not: the next level
+  // takes them over, and a later walk cuts them again if it needs them.
   std::shared_ptr<LookAheadTrees> treesCutOf(const Search& search, const GroupChain& chain,
-                                             size_t length, const LookAheadTrees* previous) {
+                                             size_t length, const LookAheadTrees* previous,
+                                             bool keep = true) {
     const GroupChain key(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(length));
     if (search.remember) {
       const auto known = cut_.find(key);
@@ -410,17 +461,19 @@ class Level {
     const Group& group = chain[length - 1];
     auto trees = std::make_shared<LookAheadTrees>(cutLeaves(fromRef, group, false),
                                                   cutLeaves(fromGene, group, false));
-    if (search.remember)
+    if (search.remember && keep)
       cut_.emplace(key, trees);
     return trees;
   }
 
   const PhyloTree& refTree;
   const PhyloTree& geneTree;
-  const CommonBipart& common;
-  CandidateTable table;
 
  private:
+  CandidateTable table;
+  std::unique_ptr<CommonBipart> owned_;
+  bool owns_ = false;
+  double threshold_ = 0.0;
   std::map<GroupChain, std::shared_ptr<LookAheadTrees>> cut_;
 };
 
@@ -483,7 +536,7 @@ void walk(Search& search, Level& level, const Roots& roots, WalkState state,
   if (state.maxDepth != 0 && state.current != 1 && state.current > state.deepest)
     state.deepest = state.current;
 
-  CandidateTable& candidates = level.table;
+  CandidateTable& candidates = level.candidates(search);
   bool found = false;
   bool resolved = false;
   Roots resolvedRoots;
@@ -547,7 +600,8 @@ void walk(Search& search, Level& level, const Roots& roots, WalkState state,
       const std::shared_ptr<LookAheadTrees> cut =
           lookAhead.cutGroups == chain.size()
               ? lookAhead.lastCut
-              : level.treesCutOf(search, chain, chain.size(), lookAhead.lastCut.get());
+              : level.treesCutOf(search, chain, chain.size(), lookAhead.lastCut.get(), false);
+      level.release(search);
       processLevel(search, cut->ref(), cut->gene(), compatible, complement, reading.threshold,
                    state.deepest, state.maxDepth);
     }
@@ -598,8 +652,14 @@ void processLevel(Search& search, const PhyloTree& refTree, const PhyloTree& gen
                   int maxDepth) {
   debug::traceLine("ProcessTreeFastFWD");
   const debug::TraceLevel traceLevel;
+  struct Nested {
+    explicit Nested(int& count) : count(count) { ++count; }
+    ~Nested() { --count; }
+    int& count;
+  } nested(search.nesting);
 
-  CommonBipart common(refTree, geneTree, "ref", "gene");
+  auto owned = std::make_unique<CommonBipart>(refTree, geneTree, "ref", "gene");
+  CommonBipart& common = *owned;
   if (!common.hasDiffBipart("gene", threshold, false, -1.0)) {
     std::cout << NO_SUPPORTED_CONFLICT << "\n" << std::flush;
     std::cout << "END." << std::endl;
@@ -609,8 +669,7 @@ void processLevel(Search& search, const PhyloTree& refTree, const PhyloTree& gen
     throw bpp::Exception("FastFWD only works with method 'BP'");
   common.computeCommonBipartOrderBP("gene", search.orderThreshold, threshold, search.scoreTolerance,
                                     search.supportDivisor, true, false, 100);
-  const std::vector<Group> candidates = common.getRmGpOrderBP();
-  Level level(refTree, geneTree, common, candidates, species);
+  Level level(refTree, geneTree, std::move(owned), species, threshold);
   const WalkState start{0, -1, deepest, maxDepth != 0 ? 1 : 0, maxDepth};
   walk(search, level, roots, start, {threshold, false, 100});
 }

@@ -9,6 +9,7 @@
 
 #include "model/PhyloUtilities.h"
 #include "model/SplitTable.h"
+#include "support/LiteralCutLeaves.h"
 #include "support/ModelTestHelpers.h"
 #include "support/RandomTrees.h"
 
@@ -254,6 +255,38 @@ TEST(CutLeaves, CutsInListOrderAndKeepsTheUnrootedTopologyWhateverTheOrder) {
   EXPECT_DOUBLE_EQ(total, 11.0);  // 14 less the three leaves' branches
 
   EXPECT_THROW(cutLeaves(*tree, {"zz"}, false), bpp::NodeNotFoundException);
+}
+
+// cutLeaves cuts one copy in place; the literal form re-roots a fresh copy
+// for every leaf. Same trees node for node (order of sons, lengths, supports
+// and ids), with and without supports kept, on random trees of every shape.
+TEST(CutLeaves, MatchesTheLiteralLeafByLeafCutOnRandomTrees) {
+  std::mt19937 rng(4242);
+  for (int round = 0; round < 400; ++round) {
+    tarnvel_test::RandomTreeOptions options;
+    options.rooted = rng() % 2 == 0;
+    options.supports = rng() % 4 != 0;
+    options.multifurcation = rng() % 3 == 0 ? 0.3 : 0.0;
+    const std::vector<std::string> names = tarnvel_test::speciesNames(3 + rng() % 40);
+    const PhyloTreePtr tree = rng() % 6 == 0 ? tarnvel_test::caterpillarTree(names, options, rng)
+                                             : tarnvel_test::randomTree(names, options, rng);
+    std::vector<std::string> cut;
+    for (const std::string& name : names)
+      if (rng() % 2 == 0 && cut.size() + 2 < names.size())
+        cut.push_back(name);
+    std::shuffle(cut.begin(), cut.end(), rng);
+    const bool rmBP = rng() % 4 == 0;
+    SCOPED_TRACE(tarnvel_test::toNewick(*tree));
+    ASSERT_EQ(tarnvel_test::newickWithIds(*cutLeaves(*tree, cut, rmBP)),
+              tarnvel_test::newickWithIds(*tarnvel_test::literalCutLeaves(*tree, cut, rmBP)))
+        << "round " << round;
+    if (!cut.empty()) {
+      const int leaf = tree->getLeafId(cut.front());
+      ASSERT_EQ(tarnvel_test::newickWithIds(*cutLeaveRmBp(*tree, leaf, rmBP)),
+                tarnvel_test::newickWithIds(
+                    *tarnvel_test::literalCutLeaves(*tree, {cut.front()}, rmBP)));
+    }
+  }
 }
 
 TEST(RefuseSingleSonNodes, NamesTheTreeAndTheSpeciesBelowTheNode) {

@@ -1,3 +1,4 @@
+#include <Bpp/Phyl/TreeTools.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +178,52 @@ TEST(AreStatAgreeingSubtrees, AnswersFromTheCheapTestsFirstThenFromTheCache) {
   EXPECT_EQ(cache.size(), 1u);
   // noBP reads every support as dflt.
   EXPECT_FALSE(areStatAgreeingSubtrees(*ref, *weak, abcd, ef, other, 50, true, 50));
+}
+
+// What the agreement cache keeps, found from the two trees' splits, answers
+// as the whole comparison does, for every reading of the supports; a tree
+// with a conflict lacking its support gives the comparison's own error.
+TEST(ConflictSupports, AnswersAsTheWholeComparisonOnRandomTreePairs) {
+  std::mt19937 rng(9091);
+  const auto errorOf = [](const auto& read) {
+    try {
+      read();
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  for (int round = 0; round < 200; ++round) {
+    tarnvel_test::RandomTreeOptions options;
+    options.rooted = rng() % 2 == 0;
+    options.supports = true;
+    options.multifurcation = rng() % 3 == 0 ? 0.2 : 0.0;
+    const Names names = tarnvel_test::speciesNames(4 + rng() % 30);
+    const PhyloTreePtr ref = tarnvel_test::randomTree(names, options, rng);
+    const PhyloTreePtr gene = tarnvel_test::pruneAndRegraft(*ref, 1 + rng() % 4, options, rng);
+    if (round % 10 == 0) {
+      // A conflict without its support: take the support off every branch.
+      for (bpp::Node* node : gene->getNodes())
+        if (node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
+          node->deleteBranchProperty(bpp::TreeTools::BOOTSTRAP);
+    }
+    SCOPED_TRACE(tarnvel_test::toNewick(*ref) + " " + tarnvel_test::toNewick(*gene));
+    const CommonBipart common(*ref, *gene, "ref", "gene");
+    const ConflictSupports fromTrees = ConflictSupports::ofTrees(*ref, *gene);
+    const ConflictSupports fromCommon(common);
+    EXPECT_EQ(fromTrees.size(), common.getDiffBipart("gene").size());
+    for (double threshold : {0.0, 30.0, 50.0, 90.0, 101.0})
+      for (bool noBP : {false, true}) {
+        const auto whole = [&] { return common.hasDiffBipart("gene", threshold, noBP, 60); };
+        const std::string error = errorOf(whole);
+        EXPECT_EQ(errorOf([&] { return fromTrees.hasDiffBipart(threshold, noBP, 60); }), error);
+        EXPECT_EQ(errorOf([&] { return fromCommon.hasDiffBipart(threshold, noBP, 60); }), error);
+        if (error.empty()) {
+          EXPECT_EQ(fromTrees.hasDiffBipart(threshold, noBP, 60), whole()) << round;
+          EXPECT_EQ(fromCommon.hasDiffBipart(threshold, noBP, 60), whole()) << round;
+        }
+      }
+  }
 }
 
 // ---- Conflict zone -----------------------------------------------------------------------

@@ -86,6 +86,95 @@ void sidesInside(const Side0Words& table, const std::vector<size_t>& sizes0,
   }
 }
 
+// The sides 0 of a table's bipartitions as a nesting: when they are nested
+// or disjoint (the clades below the nodes of one tree), each one's species
+// are its largest smaller sides plus the species in none of those. Then the
+// number of species of a set V on side 0 of every bipartition comes from its
+// nested sides in O(B + n), where a subset test per bipartition takes
+// O(B n / 64). `nested()` is false when two sides overlap without nesting.
+class NestedSides {
+ public:
+  explicit NestedSides(const SplitTable& table)
+      : order_(table.getNumberOfBipartitions()), childStart_(order_.size() + 1, 0),
+        ownStart_(order_.size() + 1, 0) {
+    const size_t count = order_.size();
+    std::vector<size_t> sizes(count);
+    for (size_t j = 0; j < count; ++j)
+      sizes[j] = table.getSide0(j).count();
+    std::iota(order_.begin(), order_.end(), size_t(0));
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&sizes](size_t a, size_t b) { return sizes[a] < sizes[b]; });
+    const size_t n = count == 0 ? 0 : table.getSide0(0).size();
+    std::vector<size_t> top(n, NONE);  // per species, the largest side seen holding it
+    std::vector<size_t> seenBy(count, NONE);
+    for (size_t r = 0; r < count; ++r) {
+      const size_t j = order_[r];
+      size_t covered = 0;
+      for (size_t s : table.getSide0(j).positions()) {
+        const size_t t = top[s];
+        if (t == NONE) {
+          own_.push_back(s);
+        } else if (seenBy[t] != j) {
+          seenBy[t] = j;
+          children_.push_back(t);
+          covered += sizes[t];
+        }
+        top[s] = j;
+      }
+      childStart_[r + 1] = children_.size();
+      ownStart_[r + 1] = own_.size();
+      // Each largest smaller side met holds a species of j: all are inside j
+      // exactly when they and the species in none of them add up to j.
+      if (covered + (ownStart_[r + 1] - ownStart_[r]) != sizes[j])
+        nested_ = false;
+    }
+  }
+
+  bool nested() const { return nested_; }
+
+  // For each bipartition, the number of species of `v` on its side 0.
+  void countInside(const SpeciesBitset& v, std::vector<size_t>& counts) const {
+    counts.assign(order_.size(), 0);
+    for (size_t r = 0; r < order_.size(); ++r) {
+      size_t total = 0;
+      for (size_t c = childStart_[r]; c < childStart_[r + 1]; ++c)
+        total += counts[children_[c]];
+      for (size_t o = ownStart_[r]; o < ownStart_[r + 1]; ++o)
+        total += v.test(own_[o]) ? 1 : 0;
+      counts[order_[r]] = total;
+    }
+  }
+
+ private:
+  static constexpr size_t NONE = static_cast<size_t>(-1);
+  std::vector<size_t> order_;  // bipartitions by increasing side-0 size
+  std::vector<size_t> childStart_;
+  std::vector<size_t> children_;  // per rank, its largest smaller sides
+  std::vector<size_t> ownStart_;
+  std::vector<size_t> own_;  // per rank, its species in no smaller side
+  bool nested_ = true;
+};
+
+// sidesInside from the counts of `v`'s species on each side 0 (`inV`) and
+// the number of species of `v` (`sizeV`): side 0 of j is inside V when all
+// its species are in V, inside W when none are; side 1 likewise from the
+// rest of V.
+void sidesInsideByCounts(const std::vector<size_t>& inV, size_t sizeV,
+                         const std::vector<size_t>& sizes0, size_t size,
+                         std::vector<Side>& insideV, std::vector<Side>& insideW) {
+  for (size_t j = 0; j < inV.size(); ++j) {
+    const size_t c = inV[j];
+    if (c == sizes0[j])
+      insideV.push_back({j, false, sizes0[j]});
+    if (sizeV - c == size - sizes0[j])
+      insideV.push_back({j, true, size - sizes0[j]});
+    if (c == 0)
+      insideW.push_back({j, false, sizes0[j]});
+    if (c == sizeV)
+      insideW.push_back({j, true, size - sizes0[j]});
+  }
+}
+
 // `sides` by decreasing size, equal sizes in their given order: a counting
 // sort over sizes 0 to `largest`, O(S + n) where a comparison sort of the
 // many sides inside a large set takes O(S log S).
@@ -130,6 +219,29 @@ class SidesWithin {
       }
       largest_.push_back(side);
     }
+  }
+
+  // holds(P minus `group`), for `group` inside P, without writing the
+  // difference out.
+  bool holdsDifference(const SpeciesBitset& p, const SpeciesBitset& group) const {
+    const Words& pw = p.words();
+    const Words& gw = group.words();
+    size_t w = 0;
+    while (w < pw.size() && (pw[w] & ~gw[w]) == 0)
+      ++w;
+    if (w == pw.size())
+      return any_;
+    const size_t first = w * 64 + static_cast<size_t>(__builtin_ctzll(pw[w] & ~gw[w]));
+    const size_t owner = owner_[first];
+    if (owner == NONE)
+      return false;
+    const Side& side = largest_[owner];
+    const uint64_t* s0 = table_.side0(side.index);
+    for (; w < pw.size(); ++w)
+      if ((pw[w] & ~gw[w] &
+           ~(side.complement ? complementWord(s0, pw.size(), w, size_) : s0[w])) != 0)
+        return false;
+    return true;
   }
 
   // Whether some side inside P holds all of `rest` (a part of P).
@@ -184,22 +296,64 @@ std::vector<std::vector<size_t>> findResolvedConflicts(const SplitTable& named,
   std::vector<size_t> sizes0(other.getNumberOfBipartitions());
   for (size_t j = 0; j < sizes0.size(); ++j)
     sizes0[j] = other.getSide0(j).count();
+  // Both trees' sides 0 nested (as a tree's clades are): every subset test
+  // against a conflict becomes a count, found for all sides at once.
+  const NestedSides otherNesting(other);
+  const NestedSides namedNesting(named);
+  // Each group that is a side of a bipartition of `named`: that bipartition
+  // and whether the group is its side 1; other groups get subset tests.
+  constexpr size_t NOT_NAMED = static_cast<size_t>(-1);
+  std::vector<size_t> groupSplit(groups.size(), NOT_NAMED);
+  std::vector<bool> groupIsSide1(groups.size(), false);
+  std::vector<size_t> groupSizes(groups.size());
+  if (namedNesting.nested() && named.getNumberOfBipartitions() != 0) {
+    const SplitIndex namedIndex(named);
+    for (size_t g = 0; g < groups.size(); ++g) {
+      groupSizes[g] = groups[g].count();
+      if (groups[g].size() != named.getSide0(0).size())
+        continue;
+      const std::vector<unsigned int>* found = namedIndex.find(groups[g]);
+      if (found == nullptr)
+        continue;
+      groupSplit[g] = found->front();
+      groupIsSide1[g] = named.getSide0(found->front()) != groups[g];
+    }
+  }
+  std::vector<size_t> otherCounts;
+  std::vector<size_t> namedCounts;
   SpeciesBitset rest;
   for (size_t q = 0; q < conflicts.size(); ++q) {
     const SpeciesBitset& v = named.getSide0(conflicts[q]);
     const SpeciesBitset w = v.complement();
+    const size_t sizeV = v.count();
     std::vector<Side> insideV;
     std::vector<Side> insideW;
-    sidesInside(otherWords, sizes0, v, insideV, insideW);
+    if (otherNesting.nested() && v.size() == w.size() && !sizes0.empty() &&
+        other.getSide0(0).size() == v.size()) {
+      otherNesting.countInside(v, otherCounts);
+      sidesInsideByCounts(otherCounts, sizeV, sizes0, v.size(), insideV, insideW);
+    } else {
+      sidesInside(otherWords, sizes0, v, insideV, insideW);
+    }
     const SidesWithin withinV(otherWords, v, std::move(insideV));
     const SidesWithin withinW(otherWords, w, std::move(insideW));
+    if (namedNesting.nested())
+      namedNesting.countInside(v, namedCounts);
     for (size_t g = 0; g < groups.size(); ++g) {
-      const bool inV = groups[g].isSubsetOf(v);
-      if (!inV && !groups[g].isSubsetOf(w))
+      bool inV;
+      bool inW;
+      if (groupSplit[g] != NOT_NAMED) {
+        const size_t side0InV = namedCounts[groupSplit[g]];
+        const size_t shared = groupIsSide1[g] ? sizeV - side0InV : side0InV;
+        inV = shared == groupSizes[g];
+        inW = shared == 0;
+      } else {
+        inV = groups[g].isSubsetOf(v);
+        inW = !inV && groups[g].isSubsetOf(w);
+      }
+      if (!inV && !inW)
         continue;
-      rest = inV ? v : w;
-      rest -= groups[g];
-      if ((inV ? withinV : withinW).holds(rest))
+      if ((inV ? withinV : withinW).holdsDifference(inV ? v : w, groups[g]))
         resolved[g].push_back(q);
     }
   }

@@ -34,10 +34,13 @@ struct CandidateGroup {
 //
 // The sides of one tree that lie inside P are nested or disjoint (P misses a
 // species, which none of them holds), so the largest of them partition what
-// they cover and one subset test per group and conflict decides. Cost
-// O(K (B + G) n / 64) for K conflicts, B bipartitions of `other`, G groups and
-// n species, where comparing every restricted split of `other` would take
-// O(K G B n).
+// they cover and one subset test per group and conflict decides. When the
+// sides 0 of each table nest as the clades of a tree do, which side lies in
+// which set comes from counts over that nesting in O(B + n) per conflict
+// instead of a subset test per side. Cost O(K (B + n + (S + G) n / 64)) for
+// K conflicts, B bipartitions of `other`, S sides of them inside a conflict's
+// side, G groups and n species (O(K (B + G) n / 64) without nesting), where
+// comparing every restricted split of `other` would take O(K G B n).
 std::vector<std::vector<size_t>> findResolvedConflicts(const SplitTable& named,
                                                        const SplitTable& other,
                                                        const std::vector<unsigned int>& conflicts,

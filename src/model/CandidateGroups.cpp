@@ -178,16 +178,16 @@ void sidesInsideByCounts(const std::vector<size_t>& inV, size_t sizeV,
 // `sides` by decreasing size, equal sizes in their given order: a counting
 // sort over sizes 0 to `largest`, O(S + n) where a comparison sort of the
 // many sides inside a large set takes O(S log S).
-std::vector<Side> bySizeDescending(std::vector<Side> sides, size_t largest) {
-  std::vector<size_t> start(largest + 2, 0);
+void bySizeDescending(const std::vector<Side>& sides, size_t largest, std::vector<size_t>& start,
+                      std::vector<Side>& sorted) {
+  start.assign(largest + 2, 0);
   for (const Side& side : sides)
     ++start[largest - side.size + 1];
   for (size_t k = 1; k < start.size(); ++k)
     start[k] += start[k - 1];
-  std::vector<Side> sorted(sides.size());
+  sorted.resize(sides.size());
   for (const Side& side : sides)
     sorted[start[largest - side.size]++] = side;
-  return sorted;
 }
 
 // The sides of the bipartitions of one tree that lie inside a set P, kept as
@@ -195,25 +195,39 @@ std::vector<Side> bySizeDescending(std::vector<Side> sides, size_t largest) {
 // words of side 0 of each bipartition: a side 1 is never written out.
 class SidesWithin {
  public:
-  // `inside`: the sides of `table`'s bipartitions that lie inside `p`.
-  SidesWithin(const Side0Words& table, const SpeciesBitset& p, std::vector<Side> inside)
-      : table_(table), size_(p.size()), owner_(p.size(), NONE) {
+  // `firstSpecies`: when the sides of `table` are nested (a tree's clades),
+  // the first species of side 0 and of side 1 of each bipartition (n when
+  // empty), else empty. The buffers are kept from one set P to the next.
+  SidesWithin(const Side0Words& table, size_t size, const std::vector<size_t>& firstSpecies)
+      : table_(table), size_(size), firstSpecies_(firstSpecies), owner_(size, NONE) {}
+
+  // Takes `inside`, the sides of the table's bipartitions that lie inside `p`.
+  // `sizeP`: the number of species of `p`.
+  void reset(const SpeciesBitset& p, size_t sizeP, const std::vector<Side>& inside) {
     const Words& pw = p.words();
     any_ = !inside.empty();
+    std::fill(owner_.begin(), owner_.end(), NONE);
+    largest_.clear();
     // Sides of equal size inside P are equal or disjoint: the sides kept do
     // not depend on the order among them.
-    inside = bySizeDescending(std::move(inside), size_);
+    bySizeDescending(inside, size_, start_, sorted_);
     // Nested or disjoint: taken from the largest down, a side that meets no
-    // side kept so far is a largest one; any other lies inside a kept one.
-    Words covered(pw.size(), 0);
-    for (const Side& side : inside) {
-      if (side.size == 0 || meets(side, covered))
+    // side kept so far is a largest one; any other lies inside a kept one
+    // (and then holds the first species of one, when the sides nest and P
+    // misses a species).
+    const bool byFirstSpecies = !firstSpecies_.empty() && sizeP < size_;
+    covered_.assign(pw.size(), 0);
+    for (const Side& side : sorted_) {
+      if (side.size == 0)
         continue;
-      const uint64_t* s0 = table.side0(side.index);
-      const size_t count = table.wordCount();
+      if (byFirstSpecies ? owner_[firstSpecies_[2 * side.index + (side.complement ? 1 : 0)]] != NONE
+                                 : meets(side, covered_))
+        continue;
+      const uint64_t* s0 = table_.side0(side.index);
+      const size_t count = table_.wordCount();
       for (size_t w = 0; w < count; ++w) {
         uint64_t word = side.complement ? complementWord(s0, count, w, size_) : s0[w];
-        covered[w] |= word;
+        covered_[w] |= word;
         for (; word != 0; word &= word - 1)
           owner_[w * 64 + static_cast<size_t>(__builtin_ctzll(word))] = largest_.size();
       }
@@ -274,9 +288,13 @@ class SidesWithin {
 
   const Side0Words& table_;
   size_t size_;
+  const std::vector<size_t>& firstSpecies_;
   bool any_ = false;
   std::vector<Side> largest_;
   std::vector<size_t> owner_;  // per species, the largest side holding it
+  std::vector<size_t> start_;  // buffers of the order by size
+  std::vector<Side> sorted_;
+  Words covered_;
 };
 
 void removeOne(std::map<double, size_t>& counts, double score) {
@@ -319,24 +337,40 @@ std::vector<std::vector<size_t>> findResolvedConflicts(const SplitTable& named,
       groupIsSide1[g] = named.getSide0(found->front()) != groups[g];
     }
   }
+  const size_t n = named.getNumberOfBipartitions() == 0 ? 0 : named.getSide0(0).size();
+  const bool otherNested =
+      otherNesting.nested() && !sizes0.empty() && other.getSide0(0).size() == n;
+  // With nested sides, a side inside P meets a larger one inside P exactly
+  // when it holds that side's species: its first species tells.
+  std::vector<size_t> firstSpecies;
+  if (otherNested) {
+    firstSpecies.resize(2 * sizes0.size());
+    for (size_t j = 0; j < sizes0.size(); ++j) {
+      const SpeciesBitset& side0 = other.getSide0(j);
+      firstSpecies[2 * j] = side0.firstPosition();
+      firstSpecies[2 * j + 1] = side0.complement().firstPosition();
+    }
+  }
   std::vector<size_t> otherCounts;
   std::vector<size_t> namedCounts;
-  SpeciesBitset rest;
+  std::vector<Side> insideV;
+  std::vector<Side> insideW;
+  SidesWithin withinV(otherWords, n, firstSpecies);
+  SidesWithin withinW(otherWords, n, firstSpecies);
   for (size_t q = 0; q < conflicts.size(); ++q) {
     const SpeciesBitset& v = named.getSide0(conflicts[q]);
     const SpeciesBitset w = v.complement();
     const size_t sizeV = v.count();
-    std::vector<Side> insideV;
-    std::vector<Side> insideW;
-    if (otherNesting.nested() && v.size() == w.size() && !sizes0.empty() &&
-        other.getSide0(0).size() == v.size()) {
+    insideV.clear();
+    insideW.clear();
+    if (otherNested) {
       otherNesting.countInside(v, otherCounts);
-      sidesInsideByCounts(otherCounts, sizeV, sizes0, v.size(), insideV, insideW);
+      sidesInsideByCounts(otherCounts, sizeV, sizes0, n, insideV, insideW);
     } else {
       sidesInside(otherWords, sizes0, v, insideV, insideW);
     }
-    const SidesWithin withinV(otherWords, v, std::move(insideV));
-    const SidesWithin withinW(otherWords, w, std::move(insideW));
+    withinV.reset(v, sizeV, insideV);
+    withinW.reset(w, n - sizeV, insideW);
     if (namedNesting.nested())
       namedNesting.countInside(v, namedCounts);
     for (size_t g = 0; g < groups.size(); ++g) {

@@ -308,7 +308,8 @@ void removeOne(std::map<double, size_t>& counts, double score) {
 std::vector<std::vector<size_t>> findResolvedConflicts(const SplitTable& named,
                                                        const SplitTable& other,
                                                        const std::vector<unsigned int>& conflicts,
-                                                       const std::vector<SpeciesBitset>& groups) {
+                                                       const std::vector<SpeciesBitset>& groups,
+                                                       const std::vector<unsigned int>* groupSplits) {
   std::vector<std::vector<size_t>> resolved(groups.size());
   const Side0Words otherWords(other);
   std::vector<size_t> sizes0(other.getNumberOfBipartitions());
@@ -324,7 +325,13 @@ std::vector<std::vector<size_t>> findResolvedConflicts(const SplitTable& named,
   std::vector<size_t> groupSplit(groups.size(), NOT_NAMED);
   std::vector<bool> groupIsSide1(groups.size(), false);
   std::vector<size_t> groupSizes(groups.size());
-  if (namedNesting.nested() && named.getNumberOfBipartitions() != 0) {
+  if (groupSplits != nullptr && namedNesting.nested()) {
+    for (size_t g = 0; g < groups.size(); ++g) {
+      groupSizes[g] = groups[g].count();
+      groupSplit[g] = (*groupSplits)[g / 2];
+      groupIsSide1[g] = g % 2 == 1;
+    }
+  } else if (namedNesting.nested() && named.getNumberOfBipartitions() != 0) {
     const SplitIndex namedIndex(named);
     for (size_t g = 0; g < groups.size(); ++g) {
       groupSizes[g] = groups[g].count();

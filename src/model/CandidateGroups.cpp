@@ -55,9 +55,8 @@ struct Side {
 // The sides of the bipartitions of `table` inside `v` and inside its
 // complement, in one pass over the words of side 0 of each bipartition.
 // `sizes0`: the number of species on side 0 of each bipartition.
-void sidesInside(const Side0Words& table, const std::vector<size_t>& sizes0,
-                 const SpeciesBitset& v, std::vector<Side>& insideV,
-                 std::vector<Side>& insideW) {
+void sidesInside(const Side0Words& table, const std::vector<size_t>& sizes0, const SpeciesBitset& v,
+                 std::vector<Side>& insideV, std::vector<Side>& insideW) {
   const Words& vw = v.words();
   const size_t size = v.size();
   const size_t count = table.wordCount();
@@ -95,7 +94,8 @@ void sidesInside(const Side0Words& table, const std::vector<size_t>& sizes0,
 class NestedSides {
  public:
   explicit NestedSides(const SplitTable& table)
-      : order_(table.getNumberOfBipartitions()), childStart_(order_.size() + 1, 0),
+      : order_(table.getNumberOfBipartitions()),
+        childStart_(order_.size() + 1, 0),
         ownStart_(order_.size() + 1, 0) {
     const size_t count = order_.size();
     std::vector<size_t> sizes(count);
@@ -160,8 +160,8 @@ class NestedSides {
 // its species are in V, inside W when none are; side 1 likewise from the
 // rest of V.
 void sidesInsideByCounts(const std::vector<size_t>& inV, size_t sizeV,
-                         const std::vector<size_t>& sizes0, size_t size,
-                         std::vector<Side>& insideV, std::vector<Side>& insideW) {
+                         const std::vector<size_t>& sizes0, size_t size, std::vector<Side>& insideV,
+                         std::vector<Side>& insideW) {
   for (size_t j = 0; j < inV.size(); ++j) {
     const size_t c = inV[j];
     if (c == sizes0[j])
@@ -221,7 +221,7 @@ class SidesWithin {
       if (side.size == 0)
         continue;
       if (byFirstSpecies ? owner_[firstSpecies_[2 * side.index + (side.complement ? 1 : 0)]] != NONE
-                                 : meets(side, covered_))
+                         : meets(side, covered_))
         continue;
       const uint64_t* s0 = table_.side0(side.index);
       const size_t count = table_.wordCount();
@@ -252,8 +252,8 @@ class SidesWithin {
     const Side& side = largest_[owner];
     const uint64_t* s0 = table_.side0(side.index);
     for (; w < pw.size(); ++w)
-      if ((pw[w] & ~gw[w] &
-           ~(side.complement ? complementWord(s0, pw.size(), w, size_) : s0[w])) != 0)
+      if ((pw[w] & ~gw[w] & ~(side.complement ? complementWord(s0, pw.size(), w, size_) : s0[w])) !=
+          0)
         return false;
     return true;
   }
@@ -280,8 +280,8 @@ class SidesWithin {
   bool meets(const Side& side, const Words& covered) const {
     const uint64_t* s0 = table_.side0(side.index);
     for (size_t w = 0; w < covered.size(); ++w)
-      if (((side.complement ? complementWord(s0, covered.size(), w, size_) : s0[w]) &
-           covered[w]) != 0)
+      if (((side.complement ? complementWord(s0, covered.size(), w, size_) : s0[w]) & covered[w]) !=
+          0)
         return true;
     return false;
   }
@@ -305,11 +305,9 @@ void removeOne(std::map<double, size_t>& counts, double score) {
 
 }  // namespace
 
-std::vector<std::vector<size_t>> findResolvedConflicts(const SplitTable& named,
-                                                       const SplitTable& other,
-                                                       const std::vector<unsigned int>& conflicts,
-                                                       const std::vector<SpeciesBitset>& groups,
-                                                       const std::vector<unsigned int>* groupSplits) {
+std::vector<std::vector<size_t>> findResolvedConflicts(
+    const SplitTable& named, const SplitTable& other, const std::vector<unsigned int>& conflicts,
+    const std::vector<SpeciesBitset>& groups, const std::vector<unsigned int>* groupSplits) {
   std::vector<std::vector<size_t>> resolved(groups.size());
   const Side0Words otherWords(other);
   std::vector<size_t> sizes0(other.getNumberOfBipartitions());

@@ -43,11 +43,10 @@ struct CandidateGroup {
 // K conflicts, B bipartitions of `other`, S sides of them inside a conflict's
 // side, G groups and n species (O(K (B + G) n / 64) without nesting), where
 // comparing every restricted split of `other` would take O(K G B n).
-std::vector<std::vector<size_t>> findResolvedConflicts(const SplitTable& named,
-                                                       const SplitTable& other,
-                                                       const std::vector<unsigned int>& conflicts,
-                                                       const std::vector<SpeciesBitset>& groups,
-                                                       const std::vector<unsigned int>* groupSplits = nullptr);
+std::vector<std::vector<size_t>> findResolvedConflicts(
+    const SplitTable& named, const SplitTable& other, const std::vector<unsigned int>& conflicts,
+    const std::vector<SpeciesBitset>& groups,
+    const std::vector<unsigned int>* groupSplits = nullptr);
 
 // A group to place: its score, the branch-length difference that breaks ties,
 // and whether its score goes to the first part of the score list.

@@ -162,9 +162,8 @@ std::vector<CandidateGroup> CommonBipart::findCandidateGroups(const std::string&
     sides.push_back(side0.complement());
     sideDiffs.insert(sideDiffs.end(), 2, differences[shared]);
   }
-  const std::vector<std::vector<size_t>> resolved =
-      findResolvedConflicts(named.getSplitTable(), other.getSplitTable(), conflicts, sides,
-                            &sideSplits);
+  const std::vector<std::vector<size_t>> resolved = findResolvedConflicts(
+      named.getSplitTable(), other.getSplitTable(), conflicts, sides, &sideSplits);
 
   // Keyed by species: the map sorts the groups, and a group met twice keeps
   // the difference of its last bipartition.

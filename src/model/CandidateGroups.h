@@ -30,18 +30,23 @@ struct CandidateGroup {
 // of both trees, k splits the rest as some bipartition of `other` does (a
 // split with an empty side included). That holds exactly when some side D of
 // a bipartition of `other` has P minus the group inside D and D inside P.
-// Both tables over the same names.
+// Both tables over the same names. `groupSplits`, when given, tells where the
+// groups come from: groups 2i and 2i + 1 are side 0 and side 1 of bipartition
+// (*groupSplits)[i] of `named`.
 //
 // The sides of one tree that lie inside P are nested or disjoint (P misses a
 // species, which none of them holds), so the largest of them partition what
-// they cover and one subset test per group and conflict decides. Cost
-// O(K (B + G) n / 64) for K conflicts, B bipartitions of `other`, G groups and
-// n species, where comparing every restricted split of `other` would take
-// O(K G B n).
-std::vector<std::vector<size_t>> findResolvedConflicts(const SplitTable& named,
-                                                       const SplitTable& other,
-                                                       const std::vector<unsigned int>& conflicts,
-                                                       const std::vector<SpeciesBitset>& groups);
+// they cover and one subset test per group and conflict decides. When the
+// sides 0 of each table nest as the clades of a tree do, which side lies in
+// which set comes from counts over that nesting in O(B + n) per conflict
+// instead of a subset test per side. Cost O(K (B + n + (S + G) n / 64)) for
+// K conflicts, B bipartitions of `other`, S sides of them inside a conflict's
+// side, G groups and n species (O(K (B + G) n / 64) without nesting), where
+// comparing every restricted split of `other` would take O(K G B n).
+std::vector<std::vector<size_t>> findResolvedConflicts(
+    const SplitTable& named, const SplitTable& other, const std::vector<unsigned int>& conflicts,
+    const std::vector<SpeciesBitset>& groups,
+    const std::vector<unsigned int>* groupSplits = nullptr);
 
 // A group to place: its score, the branch-length difference that breaks ties,
 // and whether its score goes to the first part of the score list.

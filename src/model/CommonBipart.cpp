@@ -153,15 +153,17 @@ std::vector<CandidateGroup> CommonBipart::findCandidateGroups(const std::string&
   // Both sides of each shared bipartition, with its difference.
   std::vector<SpeciesBitset> sides;
   std::vector<double> sideDiffs;
+  std::vector<unsigned int> sideSplits;
   for (const auto& pair : commonBiparts_) {
     const unsigned int shared = first ? pair.first : pair.second;
+    sideSplits.push_back(shared);
     const SpeciesBitset& side0 = named.getSide0Bits(shared);
     sides.push_back(side0);
     sides.push_back(side0.complement());
     sideDiffs.insert(sideDiffs.end(), 2, differences[shared]);
   }
-  const std::vector<std::vector<size_t>> resolved =
-      findResolvedConflicts(named.getSplitTable(), other.getSplitTable(), conflicts, sides);
+  const std::vector<std::vector<size_t>> resolved = findResolvedConflicts(
+      named.getSplitTable(), other.getSplitTable(), conflicts, sides, &sideSplits);
 
   // Keyed by species: the map sorts the groups, and a group met twice keeps
   // the difference of its last bipartition.

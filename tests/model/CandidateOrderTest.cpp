@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "model/CandidateGroups.h"
 #include "model/CommonBipart.h"
+#include "model/SplitTable.h"
 #include "support/ModelTestHelpers.h"
+#include "support/RandomTrees.h"
 
 namespace {
 
@@ -314,3 +317,85 @@ TEST(PlaceGroupsByScore, PlacesTheCandidateWithTheLargestDifference) {
 }
 
 }  // namespace
+
+namespace {
+
+// What findResolvedConflicts computes, from its definition: group g resolves
+// conflict q when it lies inside a side P of q and some side D of a
+// bipartition of `other` has P minus g inside D and D inside P. O(K G B n).
+std::vector<std::vector<size_t>> literalResolvedConflicts(
+    const SplitTable& named, const SplitTable& other, const std::vector<unsigned int>& conflicts,
+    const std::vector<SpeciesBitset>& groups) {
+  std::vector<std::vector<size_t>> resolved(groups.size());
+  for (size_t g = 0; g < groups.size(); ++g)
+    for (size_t q = 0; q < conflicts.size(); ++q) {
+      const SpeciesBitset& v = named.getSide0(conflicts[q]);
+      const SpeciesBitset p = groups[g].isSubsetOf(v) ? v : v.complement();
+      if (!groups[g].isSubsetOf(p))
+        continue;
+      SpeciesBitset rest = p;
+      rest -= groups[g];
+      bool found = false;
+      for (size_t j = 0; j < other.getNumberOfBipartitions() && !found; ++j)
+        for (const SpeciesBitset& d : {other.getSide0(j), other.getSide0(j).complement()})
+          if (rest.isSubsetOf(d) && d.isSubsetOf(p))
+            found = true;
+      if (found)
+        resolved[g].push_back(q);
+    }
+  return resolved;
+}
+
+// A random set that misses a species and holds one.
+SpeciesBitset randomBits(size_t n, std::mt19937& rng) {
+  SpeciesBitset bits(n);
+  const size_t density = 1 + rng() % 4;
+  const size_t held = rng() % n;
+  const size_t missed = (held + 1 + rng() % (n - 1)) % n;
+  for (size_t i = 0; i < n; ++i)
+    if (i == held || (i != missed && rng() % 5 < density))
+      bits.set(i);
+  return bits;
+}
+
+}  // namespace
+
+// The conflicts each group resolves, against their definition: on the splits
+// of random tree pairs (whose sides nest, with the groups given as sides of
+// the named tree's splits or as plain sets), and with random named sets that
+// do not nest (the subset tests).
+TEST(FindResolvedConflicts, MatchesItsDefinitionOnRandomTreesAndOnSetsThatDoNotNest) {
+  std::mt19937 rng(2026);
+  for (int round = 0; round < 120; ++round) {
+    const size_t n = 4 + rng() % (round < 60 ? 40 : 70);
+    const std::vector<std::string> names = tarnvel_test::speciesNames(n);
+    tarnvel_test::RandomTreeOptions options;
+    options.rooted = rng() % 2 == 0;
+    options.multifurcation = rng() % 3 == 0 ? 0.3 : 0.0;
+    SplitTable named;
+    SplitTable other;
+    const PhyloTreePtr first = tarnvel_test::randomTree(names, options, rng);
+    const PhyloTreePtr second = tarnvel_test::pruneAndRegraft(*first, 1 + rng() % 4, options, rng);
+    named = computeTreeSplits(*first).table;
+    other = computeTreeSplits(*second).table;
+    if (round % 3 == 2) {
+      std::vector<SpeciesBitset> sets;
+      for (size_t k = 0; k < n; ++k)
+        sets.push_back(randomBits(n, rng));
+      named = SplitTable(other.getElementNames(), sets);
+    }
+    std::vector<unsigned int> conflicts;
+    std::vector<unsigned int> splits;
+    for (unsigned int k = 0; k < named.getNumberOfBipartitions(); ++k)
+      (rng() % 2 == 0 ? conflicts : splits).push_back(k);
+    std::vector<SpeciesBitset> groups;
+    for (unsigned int k : splits) {
+      groups.push_back(named.getSide0(k));
+      groups.push_back(named.getSide0(k).complement());
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto expected = literalResolvedConflicts(named, other, conflicts, groups);
+    EXPECT_EQ(findResolvedConflicts(named, other, conflicts, groups, &splits), expected);
+    EXPECT_EQ(findResolvedConflicts(named, other, conflicts, groups), expected);
+  }
+}

@@ -12,10 +12,10 @@ jobs=$(nproc)
 bash scripts/build.sh build -DTARNVEL_BUILD_TESTS=ON
 (cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
 
-# With debug information, so that a sanitizer report names files and lines.
-bash scripts/build.sh build-sanitize -DTARNVEL_SANITIZE=ON -DTARNVEL_BUILD_TESTS=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+bash scripts/build.sh build-sanitize -DTARNVEL_SANITIZE=ON -DTARNVEL_BUILD_TESTS=ON
+# Ten frames of each allocation are enough to place a report, and recording
+# them is much of the sanitized tests' time.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:malloc_context_size=10"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build-sanitize && ctest --output-on-failure --no-tests=error -j "$jobs")

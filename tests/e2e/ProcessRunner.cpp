@@ -49,6 +49,26 @@ bool onSearchPath(const std::string& program) {
   return false;
 }
 
+ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
+  const char* old = getenv(name.c_str());
+  had_ = old != nullptr;
+  if (had_)
+    old_ = old;
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_)
+    setenv(name_.c_str(), old_.c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+std::string searchPathWithFirst(const std::string& folder) {
+  const char* path = getenv("PATH");
+  return path == nullptr ? folder : folder + ":" + path;
+}
+
 namespace {
 
 // Replaces, after each occurrence of `marker`, the run of characters that

@@ -39,6 +39,23 @@ std::string readFile(const std::filesystem::path& path);
 // Whether an executable file of that name lies in a folder of PATH.
 bool onSearchPath(const std::string& program);
 
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const std::string& name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// PATH with `folder` put first.
+std::string searchPathWithFirst(const std::string& folder);
+
 // `text` with what changes from run to run masked: the times of the
 // execution-time and timing lines become "<time>", the drawn run numbers of
 // RAxML run names and seeds "<n>".

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <sstream>
 
@@ -204,18 +205,10 @@ std::string firstSites(size_t sites) {
 class SlowSharedFolderRun : public SharedFolderRun {
  protected:
   void SetUp() override {
-    const char* path = std::getenv("PATH");
-    hadPath_ = path != nullptr;
-    savedPath_ = hadPath_ ? path : "";
-    setenv("PATH", (std::string(TF_FOLDER) + (hadPath_ ? ":" + savedPath_ : "")).c_str(), 1);
+    searchPath_ = std::make_unique<tarnvel_test::ScopedEnv>(
+        "PATH", tarnvel_test::searchPathWithFirst(TF_FOLDER));
     if (!tarnvel_test::onSearchPath("iqtree2"))
       GTEST_SKIP() << "iqtree2 is not on the search path";
-  }
-  void TearDown() override {
-    if (hadPath_)
-      setenv("PATH", savedPath_.c_str(), 1);
-    else
-      unsetenv("PATH");
   }
   void fill(const tarnvel_test::TempDir& dir) const override {
     fs::copy_file(fs::path(TARNVEL_TEST_DATA) / "dna_8species_two_moved.phy",
@@ -232,8 +225,7 @@ class SlowSharedFolderRun : public SharedFolderRun {
     return {"param=run.params", "aln.file=" + alignment};
   }
 
-  bool hadPath_ = false;
-  std::string savedPath_;
+  std::unique_ptr<tarnvel_test::ScopedEnv> searchPath_;  // the built tf first
 };
 
 TEST_F(SlowSharedFolderRun, TwoRunsOnOneAlignment) { expectTogetherAsAlone("aln.phy", "aln.phy"); }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -47,10 +48,8 @@ std::vector<std::pair<std::string, std::string>> alignmentRows() {
 class SlowRun : public tarnvel_test::TarnvelRun {
  protected:
   void SetUp() override {
-    const char* path = std::getenv("PATH");
-    hadPath_ = path != nullptr;
-    savedPath_ = hadPath_ ? path : "";
-    setenv("PATH", (std::string(TF_FOLDER) + (hadPath_ ? ":" + savedPath_ : "")).c_str(), 1);
+    searchPath_ = std::make_unique<tarnvel_test::ScopedEnv>(
+        "PATH", tarnvel_test::searchPathWithFirst(TF_FOLDER));
     if (!tarnvel_test::onSearchPath("iqtree2"))
       GTEST_SKIP() << "iqtree2 is not on the search path";
     dir_.write("defaults.params", tarnvel_test::ALL_DEFAULTS);
@@ -58,12 +57,6 @@ class SlowRun : public tarnvel_test::TarnvelRun {
     dir_.write("gene.nwk", GENE_TREE);
     fs::copy_file(fs::path(TARNVEL_TEST_DATA) / "dna_8species_two_moved.phy",
                   dir_.path() / "aln.phy");
-  }
-  void TearDown() override {
-    if (hadPath_)
-      setenv("PATH", savedPath_.c_str(), 1);
-    else
-      unsetenv("PATH");
   }
 
   ProcessResult run(const std::string& reference, const std::vector<std::string>& extra) {
@@ -85,8 +78,7 @@ class SlowRun : public tarnvel_test::TarnvelRun {
     return names;
   }
 
-  bool hadPath_ = false;
-  std::string savedPath_;
+  std::unique_ptr<tarnvel_test::ScopedEnv> searchPath_;  // the built tf first
 };
 
 std::string head(const std::string& testThreshold) {

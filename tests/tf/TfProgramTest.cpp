@@ -17,6 +17,8 @@
 
 namespace {
 
+using tarnvel_test::ScopedEnv;
+
 using tarnvel_test::ProcessResult;
 using tarnvel_test::readFile;
 using tarnvel_test::TempDir;
@@ -154,31 +156,6 @@ void expectPositiveLengths(const PhyloTree& fitted) {
     }
   }
 }
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
-    const char* old = getenv(name.c_str());
-    had_ = old != nullptr;
-    if (had_)
-      old_ = old;
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 class TfProgram : public testing::Test {
  protected:

@@ -46,13 +46,6 @@ bool haveSameNames(std::vector<std::string> a, std::vector<std::string> b) {
   return a == b;
 }
 
-std::string firstLeafBelow(const bpp::Node& node) {
-  const std::vector<std::string> leaves = bpp::TreeTemplateTools::getLeavesNames(node);
-  std::vector<std::string> sorted(leaves.begin(), leaves.end());
-  std::sort(sorted.begin(), sorted.end());
-  return sorted.empty() ? std::string() : sorted.front();
-}
-
 // Both searches read a support on every inner branch of the gene tree and a
 // length on every branch: a tree that lacks them is refused here, before any
 // outside program runs, rather than deep in the search.

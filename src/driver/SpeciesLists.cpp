@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include <Bpp/Phyl/TreeTemplateTools.h>
+
 namespace tarnvel {
 
 std::vector<std::string> namesMissingFrom(const std::vector<std::string>& names,
@@ -26,6 +28,11 @@ std::string shortNameList(const std::vector<std::string>& names, std::size_t sho
   if (names.size() > listed)
     text += " and " + std::to_string(names.size() - listed) + " more";
   return text;
+}
+
+std::string firstLeafBelow(const bpp::Node& node) {
+  const std::vector<std::string> leaves = bpp::TreeTemplateTools::getLeavesNames(node);
+  return leaves.empty() ? std::string() : *std::min_element(leaves.begin(), leaves.end());
 }
 
 std::string speciesLine(const std::string& label, const std::vector<std::string>& names) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <Bpp/Phyl/Node.h>
+
 namespace tarnvel {
 
 // The names of `names` that `others` lacks, sorted, each once.
@@ -14,6 +16,10 @@ std::vector<std::string> namesMissingFrom(const std::vector<std::string>& names,
 
 // "a, b, c": the first `shown` names, then " and N more" for the rest.
 std::string shortNameList(const std::vector<std::string>& names, std::size_t shown = 10);
+
+// The alphabetically first species below `node` ("" for none), in O(k)
+// for its k leaves.
+std::string firstLeafBelow(const bpp::Node& node);
 
 // "\n<label>: <short list>." for the names, or "" when there is none.
 std::string speciesLine(const std::string& label, const std::vector<std::string>& names);

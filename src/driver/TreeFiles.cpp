@@ -15,6 +15,7 @@
 #include <Bpp/Phyl/TreeTools.h>
 #include <Bpp/Text/KeyvalTools.h>
 
+#include "driver/SpeciesLists.h"
 #include "model/NewickText.h"
 #include "model/RunFailure.h"
 #include "model/TreeRestriction.h"
@@ -24,27 +25,11 @@ namespace tarnvel {
 namespace {
 
 constexpr int SILENT = 1;
-constexpr size_t LISTED_SPECIES = 10;
 
 std::string numberText(double value) {
   std::ostringstream text;
   text << value;
   return text.str();
-}
-
-std::string firstLeafBelow(const bpp::Node& node) {
-  const std::vector<std::string> leaves = bpp::TreeTemplateTools::getLeavesNames(node);
-  return leaves.empty() ? std::string() : *std::min_element(leaves.begin(), leaves.end());
-}
-
-// Up to ten names, then how many more.
-std::string speciesList(const std::vector<std::string>& names) {
-  std::string text;
-  for (size_t i = 0; i < names.size() && i < LISTED_SPECIES; ++i)
-    text += (i > 0 ? ", " : "") + names[i];
-  if (names.size() > LISTED_SPECIES)
-    text += " and " + std::to_string(names.size() - LISTED_SPECIES) + " more";
-  return text;
 }
 
 std::string wholeFile(const std::string& path) {
@@ -163,20 +148,16 @@ void refuseOtherGeneOptimizedTree(const PhyloTree& reference, const PhyloTree& f
   if (repeated != fittedNames.end())
     throw RunFailure(start + "holds the species " + *repeated + " more than once." + allowed,
                      RunFailure::Stream::Err);
-  std::vector<std::string> missing;
-  std::vector<std::string> extra;
-  std::set_difference(referenceNames.begin(), referenceNames.end(), fittedNames.begin(),
-                      fittedNames.end(), std::back_inserter(missing));
-  std::set_difference(fittedNames.begin(), fittedNames.end(), referenceNames.begin(),
-                      referenceNames.end(), std::back_inserter(extra));
+  const std::vector<std::string> missing = namesMissingFrom(referenceNames, fittedNames);
+  const std::vector<std::string> extra = namesMissingFrom(fittedNames, referenceNames);
   if (!missing.empty() || !extra.empty()) {
     std::string differences;
     if (!missing.empty())
-      differences += "lacks the species " + speciesList(missing);
+      differences += "lacks the species " + shortNameList(missing);
     if (!extra.empty())
       differences += (missing.empty() ? "" : " and ") + std::string("holds species the reference "
                                                                   "tree lacks: ") +
-                     speciesList(extra);
+                     shortNameList(extra);
     throw RunFailure(start + differences + "." + allowed, RunFailure::Stream::Err);
   }
   if (!haveSameUnrootedTopology(reference, fitted))

@@ -70,7 +70,7 @@ void drawSupports(PhyloTree& gene, const PhyloTree& reference,
   const SplitIndex referenceIndex(referenceSplits.table);
   std::vector<unsigned int> conflicts;
   for (unsigned int b = 0; b < geneSplits.table.getNumberOfBipartitions(); ++b)
-    if (referenceIndex.find(geneSplits.table.getSide0(b)) == nullptr)
+    if (referenceIndex.findFirst(referenceSplits.table, geneSplits.table.getSide0(b)) < 0)
       conflicts.push_back(b);
   std::vector<SpeciesBitset> groups;
   for (const std::vector<std::string>& group : movedGroups) {

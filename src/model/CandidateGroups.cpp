@@ -335,11 +335,11 @@ std::vector<std::vector<size_t>> findResolvedConflicts(
       groupSizes[g] = groups[g].count();
       if (groups[g].size() != named.getSide0(0).size())
         continue;
-      const std::vector<unsigned int>* found = namedIndex.find(groups[g]);
-      if (found == nullptr)
+      const int found = namedIndex.findFirst(named, groups[g]);
+      if (found < 0)
         continue;
-      groupSplit[g] = found->front();
-      groupIsSide1[g] = named.getSide0(found->front()) != groups[g];
+      groupSplit[g] = static_cast<size_t>(found);
+      groupIsSide1[g] = named.getSide0(groupSplit[g]) != groups[g];
     }
   }
   const size_t n = named.getNumberOfBipartitions() == 0 ? 0 : named.getSide0(0).size();

@@ -46,7 +46,8 @@ MyBipart::MyBipart()
 MyBipart::MyBipart(const PhyloTree& tree) : MyBipart(buildTables(tree)) {}
 
 MyBipart::MyBipart(std::shared_ptr<const Tables> tables)
-    : bpp::BipartitionList(toBipartitionList(tables->splits)), tables_(std::move(tables)) {}
+    : bpp::BipartitionList(tables->splits.getElementNames(), BioppBitRows(tables->splits).rows()),
+      tables_(std::move(tables)) {}
 
 std::shared_ptr<const MyBipart::Tables> MyBipart::buildTables(const PhyloTree& tree) {
   auto tables = std::make_shared<Tables>();
@@ -98,8 +99,7 @@ int MyBipart::whichBipart(const std::vector<std::string>& species) const {
   SpeciesBitset group;
   if (!tables_->splits.toBits(species, group))
     return -1;
-  const std::vector<unsigned int>* indices = tables_->index.find(group);
-  return indices == nullptr ? -1 : static_cast<int>(indices->front());
+  return tables_->index.findFirst(tables_->splits, group);
 }
 
 double MyBipart::getBipartBrLen(unsigned int index) const { return tables_->lengths.at(index); }

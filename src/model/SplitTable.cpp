@@ -35,6 +35,44 @@ bool sameNames(std::vector<std::string> a, std::vector<std::string> b) {
   return a == b;
 }
 
+// Word w of `bits` as the side of its split that leaves position 0 out.
+uint64_t canonicalWord(const SpeciesBitset& bits, size_t w, bool flip) {
+  uint64_t word = bits.words()[w];
+  if (!flip)
+    return word;
+  word = ~word;
+  const size_t tail = bits.size() % 64;
+  if (w + 1 == bits.words().size() && tail != 0)
+    word &= (uint64_t(1) << tail) - 1;
+  return word;
+}
+
+bool holdsFirstPosition(const SpeciesBitset& bits) { return bits.size() > 0 && bits.test(0); }
+
+// A hash of the split `side` belongs to: both of its sides give the same.
+uint64_t splitHash(const SpeciesBitset& side) {
+  const bool flip = holdsFirstPosition(side);
+  uint64_t h = 1469598103934665603ULL ^ side.size();
+  for (size_t w = 0; w < side.words().size(); ++w) {
+    h ^= canonicalWord(side, w, flip);
+    h *= 1099511628211ULL;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
+// Whether `a` and `b` are sides of the same split (equal or complementary).
+bool sameSplit(const SpeciesBitset& a, const SpeciesBitset& b) {
+  if (a.size() != b.size())
+    return false;
+  const bool flipA = holdsFirstPosition(a);
+  const bool flipB = holdsFirstPosition(b);
+  for (size_t w = 0; w < a.words().size(); ++w)
+    if (canonicalWord(a, w, flipA) != canonicalWord(b, w, flipB))
+      return false;
+  return true;
+}
+
 }  // namespace
 
 SplitTable::SplitTable(const bpp::BipartitionList& list) : elements_(list.getElementNames()) {
@@ -95,14 +133,42 @@ int SplitTable::findSide(const std::vector<std::string>& names) const {
 }
 
 SplitIndex::SplitIndex(const SplitTable& table) {
-  indicesBySplit_.reserve(table.getNumberOfBipartitions());
+  entries_.reserve(table.getNumberOfBipartitions());
   for (size_t i = 0; i < table.getNumberOfBipartitions(); ++i)
-    indicesBySplit_[table.getSide0(i).canonical()].push_back(static_cast<unsigned int>(i));
+    entries_.push_back({splitHash(table.getSide0(i)), static_cast<unsigned int>(i)});
+  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
+  });
 }
 
-const std::vector<unsigned int>* SplitIndex::find(const SpeciesBitset& side) const {
-  const auto found = indicesBySplit_.find(side.canonical());
-  return found == indicesBySplit_.end() ? nullptr : &found->second;
+std::pair<std::vector<SplitIndex::Entry>::const_iterator,
+          std::vector<SplitIndex::Entry>::const_iterator>
+SplitIndex::withHashOf(const SpeciesBitset& side) const {
+  const uint64_t hash = splitHash(side);
+  const auto first = std::lower_bound(entries_.begin(), entries_.end(), hash,
+                                      [](const Entry& e, uint64_t h) { return e.hash < h; });
+  auto last = first;
+  while (last != entries_.end() && last->hash == hash)
+    ++last;
+  return {first, last};
+}
+
+std::vector<unsigned int> SplitIndex::find(const SplitTable& table,
+                                           const SpeciesBitset& side) const {
+  std::vector<unsigned int> indices;
+  const auto range = withHashOf(side);
+  for (auto entry = range.first; entry != range.second; ++entry)
+    if (sameSplit(table.getSide0(entry->index), side))
+      indices.push_back(entry->index);
+  return indices;
+}
+
+int SplitIndex::findFirst(const SplitTable& table, const SpeciesBitset& side) const {
+  const auto range = withHashOf(side);
+  for (auto entry = range.first; entry != range.second; ++entry)
+    if (sameSplit(table.getSide0(entry->index), side))
+      return static_cast<int>(entry->index);
+  return -1;
 }
 
 std::map<unsigned int, unsigned int> pairIdenticalSplits(const SplitTable& first,
@@ -133,10 +199,7 @@ std::map<unsigned int, unsigned int> pairIdenticalSplits(const SplitTable& first
   const SplitIndex index(*aligned);
   std::vector<bool> taken(aligned->getNumberOfBipartitions(), false);
   for (size_t i = 0; i < first.getNumberOfBipartitions(); ++i) {
-    const std::vector<unsigned int>* matches = index.find(first.getSide0(i));
-    if (matches == nullptr)
-      continue;
-    for (unsigned int j : *matches) {
+    for (unsigned int j : index.find(*aligned, first.getSide0(i))) {
       if (taken[j])
         continue;
       taken[j] = true;
@@ -188,16 +251,17 @@ TreeSplits computeTreeSplits(const PhyloTree& tree) {
     const bool skipped =
         father == nullptr ||
         (!father->hasFather() && father->getNumberOfSons() == 2 && father->getSon(1) == node);
-    if (!skipped) {
-      side0.push_back(frame.leaves <= n / 2 ? frame.below : frame.below.complement());
-      result.nodeIds.push_back(node->getId());
-      result.nodes.push_back(node);
-    }
     Frame done = std::move(frame);
     path.pop_back();
     if (!path.empty()) {
       path.back().below |= done.below;
       path.back().leaves += done.leaves;
+    }
+    if (!skipped) {
+      // The clade's own bits become the side when it is the smaller one.
+      side0.push_back(done.leaves <= n / 2 ? std::move(done.below) : done.below.complement());
+      result.nodeIds.push_back(node->getId());
+      result.nodes.push_back(node);
     }
   }
   result.table = SplitTable(std::move(names), std::move(side0));
@@ -210,19 +274,21 @@ SpeciesBitset readSide0(const bpp::BipartitionList& list, size_t index) {
   return readBits(list.getBitBipartitionList()[index], list.getNumberOfElements());
 }
 
-bpp::BipartitionList toBipartitionList(const SplitTable& table) {
+BioppBitRows::BioppBitRows(const SplitTable& table) {
   const size_t n = table.getElementNames().size();
-  std::vector<std::vector<int>> storage;
-  std::vector<int*> bits;
-  storage.reserve(table.getNumberOfBipartitions());
+  const size_t perRow = intCount(n);
+  ints_.assign(table.getNumberOfBipartitions() * perRow, 0);
+  rows_.reserve(table.getNumberOfBipartitions());
   for (size_t i = 0; i < table.getNumberOfBipartitions(); ++i) {
-    std::vector<int> ints(intCount(n), 0);
+    int* row = ints_.data() + i * perRow;
     for (size_t pos : table.getSide0(i).positions())
-      ints[pos / INT_BITS] |= static_cast<int>(uint32_t(1) << (pos % INT_BITS));
-    storage.push_back(std::move(ints));
-    bits.push_back(storage.back().data());
+      row[pos / INT_BITS] |= static_cast<int>(uint32_t(1) << (pos % INT_BITS));
+    rows_.push_back(row);
   }
+}
+
+bpp::BipartitionList toBipartitionList(const SplitTable& table) {
   // The list copies the bits it is given.
-  return bpp::BipartitionList(table.getElementNames(), bits);
+  return bpp::BipartitionList(table.getElementNames(), BioppBitRows(table).rows());
 }
 

@@ -3,9 +3,11 @@
 
 #include <Bpp/Phyl/BipartitionList.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/SpeciesBitset.h"
@@ -46,19 +48,30 @@ class SplitTable {
 };
 
 // The bipartitions of a table grouped by split (both orientations together),
-// for lookups in O(n / 64) after an O(B n / 64) build. Holds no reference to
-// the table.
+// for lookups in O(n / 64) after an O(B n / 64 + B log B) build. Keeps only a
+// hash and an index per bipartition: lookups read the sides from the table
+// it was built from, which the caller passes again.
 class SplitIndex {
  public:
   SplitIndex() = default;
   explicit SplitIndex(const SplitTable& table);
 
-  // The indices, ascending, of the bipartitions that split the species as
-  // `side` does (either side); null when none.
-  const std::vector<unsigned int>* find(const SpeciesBitset& side) const;
+  // The indices, ascending, of the bipartitions of `table` that split the
+  // species as `side` does (either side); empty when none.
+  std::vector<unsigned int> find(const SplitTable& table, const SpeciesBitset& side) const;
+  // The first of them; -1 when none.
+  int findFirst(const SplitTable& table, const SpeciesBitset& side) const;
 
  private:
-  std::unordered_map<SpeciesBitset, std::vector<unsigned int>, SpeciesBitsetHash> indicesBySplit_;
+  struct Entry {
+    uint64_t hash;  // of the split, the same for both sides
+    unsigned int index;
+  };
+  // The entries whose hash is that of `side`'s split.
+  std::pair<std::vector<Entry>::const_iterator, std::vector<Entry>::const_iterator> withHashOf(
+      const SpeciesBitset& side) const;
+
+  std::vector<Entry> entries_;  // by hash, then index
 };
 
 // The pairing of identical bipartitions of two lists: for each index i of
@@ -91,6 +104,19 @@ TreeSplits computeTreeSplits(const PhyloTree& tree);
 // Side 0 of one bipartition of a Bio++ list, without reading the others. O(n).
 // Throws bpp::Exception "Bipartition index exceeds BipartitionList size".
 SpeciesBitset readSide0(const bpp::BipartitionList& list, size_t index);
+
+// Side 0 of each bipartition of a table in Bio++'s form (bit p in int p / 32),
+// in one block with a row pointer per bipartition: what a bpp::BipartitionList
+// is built from (it copies the rows).
+class BioppBitRows {
+ public:
+  explicit BioppBitRows(const SplitTable& table);
+  const std::vector<int*>& rows() const { return rows_; }
+
+ private:
+  std::vector<int> ints_;
+  std::vector<int*> rows_;
+};
 
 // A Bio++ list holding exactly the bipartitions of the table.
 bpp::BipartitionList toBipartitionList(const SplitTable& table);

@@ -60,8 +60,8 @@ class SideFinder {
     SpeciesBitset bits;
     if (names.empty() || !table_.toBits(names, bits))
       return NO_PRUNED_ROOT;
-    const std::vector<unsigned int>* found = index_.find(bits);
-    return found == nullptr || found->empty() ? NO_PRUNED_ROOT : found->front();
+    const int found = index_.findFirst(table_, bits);
+    return found < 0 ? NO_PRUNED_ROOT : static_cast<unsigned int>(found);
   }
 
  private:

@@ -29,6 +29,23 @@ struct SupportReading {
   double dflt;
 };
 
+// The outermost levels keep their comparison while deeper levels run: they
+// walk again most often (they search the most rootings). A level keeps it as
+// long as the comparisons kept by the levels around it, its own included,
+// stay within the search's budget (256 MiB unless told, as estimated
+// below); a deeper one frees it and
+// makes it again when needed. This bounds the memory of a long chain of
+// transfers by the budget plus the trees of each level.
+constexpr size_t DEFAULT_KEPT_COMPARISONS_BYTES = size_t(256) << 20;
+
+// About what a comparison of two trees of `species` species with
+// `bipartitions` bipartitions each takes: per bipartition and tree, side 0 as
+// bits twice (the tables and the Bio++ list) and a few hundred bytes of
+// lengths, supports, pairing and allocation overhead; per species, its names.
+size_t estimatedComparisonBytes(size_t species, size_t bipartitions) {
+  return 2 * bipartitions * (2 * (species / 8 + 16) + 200) + 2 * species * 200;
+}
+
 // What every level of one search shares: where it records, the rootings, the
 // cache of the agreement test, the values it hands on, and whether verdicts
 // are remembered (not while tracing, where every check shows as it is made).
@@ -64,14 +81,10 @@ struct Search {
   const double supportDivisor;
   const bool remember;
   Roots allRoots;  // every root number of the root sides
-  int nesting = 0;  // levels open one inside the other
+  size_t keptComparisonsBudget = DEFAULT_KEPT_COMPARISONS_BYTES;
+  size_t keptComparisonBytes = 0;  // estimated, of the levels keeping theirs
 };
 
-// The outermost levels keep their comparison while deeper levels run: they
-// walk again most often (they search the most rootings). Deeper ones free it
-// and make it again when needed, which bounds the memory of a long chain of
-// transfers by this many comparisons plus the trees of each level.
-constexpr int LEVELS_KEEPING_COMPARISON = 30;
 
 // ---- Small helpers ------------------------------------------------------------------------
 
@@ -413,7 +426,8 @@ class Level {
         const std::vector<Group>& candidates, const Group& species)
       : refTree(refTree), geneTree(geneTree), table(refTree, geneTree, common, candidates, species) {}
   // A level on its own comparison (ordered at `threshold`), which it frees
-  // while a deeper level runs and makes again when a further walk needs it.
+  // while a deeper level runs unless the budget of kept comparisons allows,
+  // and makes again when a further walk needs it.
   Level(const PhyloTree& refTree, const PhyloTree& geneTree, std::unique_ptr<CommonBipart> common,
         const Group& species, double threshold)
       : refTree(refTree),
@@ -421,7 +435,15 @@ class Level {
         table(refTree, geneTree, *common, common->rmGpOrder(), species),
         owned_(std::move(common)),
         owns_(true),
-        threshold_(threshold) {}
+        threshold_(threshold),
+        estimatedBytes_(estimatedComparisonBytes(
+            species.size(), owned_->getBipart("ref")->getNumberOfBipartitions())) {}
+  Level(const Level&) = delete;
+  Level& operator=(const Level&) = delete;
+  ~Level() {
+    if (budgetHolder_ != nullptr)
+      budgetHolder_->keptComparisonBytes -= estimatedBytes_;
+  }
 
   // The candidates, bound to the level's comparison, made again if freed:
   // the same trees give the same comparison and order (what the order
@@ -435,11 +457,19 @@ class Level {
     return table;
   }
 
-  // Frees the level's own comparison (most of its memory) before a deeper
-  // level runs; nested levels would otherwise each keep one.
-  void release(const Search& search) {
-    if (owns_ && search.nesting > LEVELS_KEEPING_COMPARISON)
+  // Before a deeper level runs: keeps the level's own comparison (most of its
+  // memory) when it fits in what the levels around it left of the budget,
+  // else frees it; nested levels would otherwise each keep one. A comparison
+  // kept once stays for the level's life.
+  void release(Search& search) {
+    if (!owns_ || owned_ == nullptr || budgetHolder_ != nullptr)
+      return;
+    if (estimatedBytes_ <= search.keptComparisonsBudget - search.keptComparisonBytes) {
+      search.keptComparisonBytes += estimatedBytes_;
+      budgetHolder_ = &search;
+    } else {
       owned_.reset();
+    }
   }
 
   // The level's trees cut of chain[0..length), from `previous`, the trees cut
@@ -474,6 +504,8 @@ class Level {
   std::unique_ptr<CommonBipart> owned_;
   bool owns_ = false;
   double threshold_ = 0.0;
+  size_t estimatedBytes_ = 0;
+  Search* budgetHolder_ = nullptr;  // the search whose budget counts the comparison kept
   std::map<GroupChain, std::shared_ptr<LookAheadTrees>> cut_;
 };
 
@@ -652,12 +684,6 @@ void processLevel(Search& search, const PhyloTree& refTree, const PhyloTree& gen
                   int maxDepth) {
   debug::traceLine("ProcessTreeFastFWD");
   const debug::TraceLevel traceLevel;
-  struct Nested {
-    explicit Nested(int& count) : count(count) { ++count; }
-    ~Nested() { --count; }
-    int& count;
-  } nested(search.nesting);
-
   auto owned = std::make_unique<CommonBipart>(refTree, geneTree, "ref", "gene");
   CommonBipart& common = *owned;
   if (!common.hasDiffBipart("gene", threshold, false, -1.0)) {
@@ -683,9 +709,24 @@ void ProcessTreeFastFWD(const PhyloTree& refTree, const PhyloTree& geneTree,
                         const GroupTextCache& geneTreeByGroup, const GroupTextCache& refTreeByGroup,
                         const std::string& orderName, double conflictThreshold,
                         double orderThreshold, double scoreTolerance, double supportDivisor,
-                        int deepestDepth, int maxDepth, double) {
+                        int deepestDepth, int maxDepth, double lastValue) {
+  ProcessTreeFastFWD(refTree, geneTree, alnFile, events, rootSides, roots, species, cbByGroup,
+                     geneTreeByGroup, refTreeByGroup, orderName, conflictThreshold, orderThreshold,
+                     scoreTolerance, supportDivisor, deepestDepth, maxDepth, lastValue,
+                     DEFAULT_KEPT_COMPARISONS_BYTES);
+}
+
+void ProcessTreeFastFWD(const PhyloTree& refTree, const PhyloTree& geneTree,
+                        const std::string& alnFile, AllRootsEvents& events,
+                        const RootSides& rootSides, const std::vector<unsigned int>& roots,
+                        const std::vector<std::string>& species, CommonBipartCache& cbByGroup,
+                        const GroupTextCache& geneTreeByGroup, const GroupTextCache& refTreeByGroup,
+                        const std::string& orderName, double conflictThreshold,
+                        double orderThreshold, double scoreTolerance, double supportDivisor,
+                        int deepestDepth, int maxDepth, double, size_t keptComparisonsBytes) {
   Search search(&events, rootSides, cbByGroup, geneTreeByGroup, refTreeByGroup, alnFile, orderName,
                 orderThreshold, scoreTolerance, supportDivisor);
+  search.keptComparisonsBudget = keptComparisonsBytes;
   processLevel(search, refTree, geneTree, roots, species, conflictThreshold, deepestDepth,
                maxDepth);
 }

@@ -64,6 +64,21 @@ void ProcessTreeFastFWD(const PhyloTree& refTree, const PhyloTree& geneTree,
                         double orderThreshold, double scoreTolerance, double supportDivisor,
                         int deepestDepth, int maxDepth, double lastValue);
 
+// The same search, each level keeping its comparison of the two trees while
+// deeper levels run as long as the comparisons kept stay within about
+// `keptComparisonsBytes` (the form above: 256 MiB); a level beyond frees its
+// own and makes it again when a further walk needs it. The events and what the
+// search prints do not depend on it: it trades memory for time.
+void ProcessTreeFastFWD(const PhyloTree& refTree, const PhyloTree& geneTree,
+                        const std::string& alnFile, AllRootsEvents& events,
+                        const RootSides& rootSides, const std::vector<unsigned int>& roots,
+                        const std::vector<std::string>& species, CommonBipartCache& cbByGroup,
+                        const GroupTextCache& geneTreeByGroup, const GroupTextCache& refTreeByGroup,
+                        const std::string& orderName, double conflictThreshold,
+                        double orderThreshold, double scoreTolerance, double supportDivisor,
+                        int deepestDepth, int maxDepth, double lastValue,
+                        size_t keptComparisonsBytes);
+
 // The walk over the candidates `candidates` of one level (from `common`, the
 // CommonBipart of the two trees, ordered), from position `start`, for
 // `roots`. `firstLookAhead` is the position of the first candidate that passed

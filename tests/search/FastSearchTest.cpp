@@ -33,8 +33,11 @@ struct SearchRun {
 
 // The search as the run driver starts it (threshold 90, supports out of
 // 100), on every rooting of the reference tree or on `roots`.
+// `keptComparisonsBytes`: the budget of the comparisons levels keep (none
+// given: the search's own).
 SearchRun runSearch(const std::string& refNewick, const std::string& geneNewick, int depth,
-                    const Roots* roots = nullptr, bool trace = false) {
+                    const Roots* roots = nullptr, bool trace = false,
+                    const size_t* keptComparisonsBytes = nullptr) {
   const PhyloTreePtr ref = parseTree(refNewick);
   const PhyloTreePtr gene = parseTree(geneNewick);
   AllRootsEvents events(*ref);
@@ -45,9 +48,15 @@ SearchRun runSearch(const std::string& refNewick, const std::string& geneNewick,
   SearchRun run;
   run.output = traceOf(
       [&] {
-        ProcessTreeFastFWD(*ref, *gene, "aln.phy", events, events.getMapBipartsRoots(), searched,
-                           gene->getLeavesNames(), cbByGroup, geneTreeByGroup, refTreeByGroup, "BP",
-                           90, 0, 0, 100, 0, depth, 100);
+        if (keptComparisonsBytes == nullptr)
+          ProcessTreeFastFWD(*ref, *gene, "aln.phy", events, events.getMapBipartsRoots(),
+                             searched, gene->getLeavesNames(), cbByGroup, geneTreeByGroup,
+                             refTreeByGroup, "BP", 90, 0, 0, 100, 0, depth, 100);
+        else
+          ProcessTreeFastFWD(*ref, *gene, "aln.phy", events, events.getMapBipartsRoots(),
+                             searched, gene->getLeavesNames(), cbByGroup, geneTreeByGroup,
+                             refTreeByGroup, "BP", 90, 0, 0, 100, 0, depth, 100,
+                             *keptComparisonsBytes);
       },
       trace);
   run.report = traceOf(
@@ -445,6 +454,42 @@ TEST(FastSearch, RememberedVerdictsGiveTheEventsOfChecksMadeOneByOne) {
       const SearchRun oneByOne = runSearch(refText, geneText, depth, nullptr, true);
       const SearchRun remembered = runSearch(refText, geneText, depth, nullptr, false);
       ASSERT_EQ(remembered.report, oneByOne.report) << refText << geneText << "depth " << depth;
+    }
+  }
+}
+
+// Levels that free their comparison while deeper levels run make it again
+// for their further walks: with no budget (every level frees its own, the
+// walk making it again each time) and with a budget that keeps them all, the
+// search prints the same and records the same events as with its own, on
+// random trees several transfers apart, at every depth.
+TEST(FastSearch, ComparisonsFreedAndMadeAgainGiveTheSameSearch) {
+  std::mt19937 rng(20261214);
+  const size_t freeEvery = 0;
+  const size_t keepEvery = static_cast<size_t>(-1);
+  for (int round = 0; round < 40; ++round) {
+    tarnvel_test::RandomTreeOptions options;
+    options.supports = true;
+    options.rooted = round % 2 == 0;
+    Names names;
+    for (size_t i = 0; i < 12 + rng() % 14; ++i)
+      names.push_back("S" + std::to_string(i));
+    const PhyloTreePtr ref = tarnvel_test::randomTree(names, options, rng);
+    const PhyloTreePtr gene = tarnvel_test::pruneAndRegraft(*ref, 2 + rng() % 5, options, rng);
+    for (bpp::Node* node : gene->getNodes())
+      if (node->hasFather() && node->getNumberOfSons() > 0)
+        node->setBranchProperty(bpp::TreeTools::BOOTSTRAP,
+                                bpp::Number<double>(rng() % 3 == 0 ? 50 + rng() % 30 : 90 + rng() % 11));
+    const std::string refText = tarnvel_test::toNewick(*ref);
+    const std::string geneText = tarnvel_test::toNewick(*gene);
+    for (int depth = 0; depth <= 2; ++depth) {
+      const SearchRun usual = runSearch(refText, geneText, depth);
+      const SearchRun freed = runSearch(refText, geneText, depth, nullptr, false, &freeEvery);
+      const SearchRun kept = runSearch(refText, geneText, depth, nullptr, false, &keepEvery);
+      ASSERT_EQ(freed.output, usual.output) << refText << geneText << "depth " << depth;
+      ASSERT_EQ(freed.report, usual.report) << refText << geneText << "depth " << depth;
+      ASSERT_EQ(kept.output, usual.output) << refText << geneText << "depth " << depth;
+      ASSERT_EQ(kept.report, usual.report) << refText << geneText << "depth " << depth;
     }
   }
 }

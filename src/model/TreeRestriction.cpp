@@ -75,11 +75,15 @@ class Restriction {
   // The copy of the subtree below `node` without the cut leaves, null when
   // none is left; `above` receives the branch from the copy's top up to the
   // branch above `node` included. A node left with one son is merged into it.
-  bpp::Node* below(const bpp::Node& node, Branch& above) {
+  // `own`, when given, stands for the node's own branch.
+  bpp::Node* below(const bpp::Node& node, Branch& above, const Branch* own = nullptr) {
+    const Branch ownBranch = own != nullptr ? *own : branchAbove(node);
     if (node.getNumberOfSons() == 0) {
-      if (node.hasName() && cut_.count(node.getName()) != 0)
+      if (node.hasName() && cut_.count(node.getName()) != 0) {
+        met_.insert(node.getName());
         return nullptr;
-      above = branchAbove(node);
+      }
+      above = ownBranch;
       return copyOf(node);
     }
     std::vector<std::pair<bpp::Node*, Branch>> kept;
@@ -88,20 +92,42 @@ class Restriction {
       if (bpp::Node* son = below(*node.getSon(i), branch))
         kept.emplace_back(son, branch);
     }
-    if (kept.empty())
-      return nullptr;
-    if (kept.size() == 1) {
-      above = merge(kept[0].second, branchAbove(node));
-      return kept[0].first;
-    }
-    bpp::Node* copy = copyOf(node);
-    for (auto& son : kept) {
-      setBranch(*son.first, son.second);
-      copy->addSon(son.first);
-    }
-    above = branchAbove(node);
-    return copy;
+    return joined(node, ownBranch, kept, above);
   }
+
+  // below() of the root of a rooted tree as Bio++'s unroot() leaves it: its
+  // first son that is not a leaf becomes the root, without a length, the other
+  // son hanging last below it with the two root branches' lengths summed (or
+  // the first one's alone when only it has one).
+  bpp::Node* belowUnrooted(const bpp::Node& root) {
+    const bpp::Node* top = root.getSon(0);
+    const bpp::Node* other = root.getSon(1);
+    if (top->getNumberOfSons() == 0)
+      std::swap(top, other);
+    Branch otherBranch = branchAbove(*other);
+    if (top->hasDistanceToFather()) {
+      otherBranch.length = top->getDistanceToFather() +
+                           (other->hasDistanceToFather() ? other->getDistanceToFather() : 0.0);
+      otherBranch.hasLength = true;
+    }
+    Branch topBranch = branchAbove(*top);
+    topBranch.hasLength = false;
+    topBranch.length = 0.0;
+    std::vector<std::pair<bpp::Node*, Branch>> kept;
+    for (size_t i = 0; i < top->getNumberOfSons(); ++i) {
+      Branch branch;
+      if (bpp::Node* son = below(*top->getSon(i), branch))
+        kept.emplace_back(son, branch);
+    }
+    Branch branch;
+    if (bpp::Node* son = below(*other, branch, &otherBranch))
+      kept.emplace_back(son, branch);
+    Branch unused;
+    return joined(*top, topBranch, kept, unused);
+  }
+
+  // The cut leaves met so far, each once.
+  const std::unordered_set<std::string>& met() const { return met_; }
 
   // A root with two sons is merged away: the other son hangs below an
   // internal one, their two branches joined into one.
@@ -126,6 +152,25 @@ class Restriction {
   void release() { done_ = true; }
 
  private:
+  // The copy of `node` over the copies of its sons kept (with their
+  // branches), or the one son kept merged with the node's branch, or null.
+  bpp::Node* joined(const bpp::Node& node, const Branch& ownBranch,
+                    std::vector<std::pair<bpp::Node*, Branch>>& kept, Branch& above) {
+    if (kept.empty())
+      return nullptr;
+    if (kept.size() == 1) {
+      above = merge(kept[0].second, ownBranch);
+      return kept[0].first;
+    }
+    bpp::Node* copy = copyOf(node);
+    for (auto& son : kept) {
+      setBranch(*son.first, son.second);
+      copy->addSon(son.first);
+    }
+    above = ownBranch;
+    return copy;
+  }
+
   bpp::Node* copyOf(const bpp::Node& node) {
     bpp::Node* copy = new bpp::Node(node);  // name and properties, no father or sons
     made_.push_back(copy);
@@ -133,6 +178,7 @@ class Restriction {
   }
 
   const std::unordered_set<std::string>& cut_;
+  std::unordered_set<std::string> met_;
   std::vector<bpp::Node*> made_;
   bool done_ = false;
 };
@@ -142,27 +188,31 @@ class Restriction {
 PhyloTreePtr cutLeavesUnrooted(const PhyloTree& tree, const std::vector<std::string>& names) {
   if (names.empty())
     return PhyloTreePtr(tree.clone());
-  std::unordered_set<std::string> leaves;
-  for (const bpp::Node* leaf : tree.getLeaves())
-    leaves.insert(leaf->getName());
-  std::unordered_set<std::string> cut;
-  for (const std::string& name : names) {
-    if (leaves.count(name) == 0)
-      tree.getLeafId(name);  // throws Bio++'s exception for a name that is no leaf
-    cut.insert(name);
+  const std::unordered_set<std::string> cut(names.begin(), names.end());
+  // A name that is no leaf: Bio++'s exception for the first such name.
+  const auto refuseNamesNotMet = [&tree, &names](const std::unordered_set<std::string>& met) {
+    for (const std::string& name : names)
+      if (met.count(name) == 0)
+        tree.getLeafId(name);
+  };
+  if (tree.getNumberOfLeaves() < cut.size() + 3) {
+    std::unordered_set<std::string> leaves;
+    for (const bpp::Node* leaf : tree.getLeaves())
+      leaves.insert(leaf->getName());
+    refuseNamesNotMet(leaves);
+    if (leaves.size() < cut.size() + 3)
+      return cutLeaves(tree, names, false);
   }
-  if (leaves.size() < cut.size() + 3)
-    return cutLeaves(tree, names, false);
 
-  // The two root branches of a rooted tree make one branch, as the first
-  // re-rooting of cutLeaves makes them.
-  PhyloTreePtr work(tree.clone());
-  if (work->isRooted())
-    work->unroot();
-
+  // The copy is made from the tree as it is; the two root branches of a
+  // rooted tree make one branch, as the first re-rooting of cutLeaves makes
+  // them.
   Restriction restriction(cut);
   Branch unused;
-  bpp::Node* top = restriction.below(*work->getRootNode(), unused);
+  bpp::Node* top = tree.isRooted() ? restriction.belowUnrooted(*tree.getRootNode())
+                                   : restriction.below(*tree.getRootNode(), unused);
+  if (restriction.met().size() < cut.size())
+    refuseNamesNotMet(restriction.met());
   top = restriction.unrootedTop(top);
   setBranch(*top, Branch());
   PhyloTreePtr result(new PhyloTree(top));
@@ -171,17 +221,11 @@ PhyloTreePtr cutLeavesUnrooted(const PhyloTree& tree, const std::vector<std::str
   return result;
 }
 
-bool haveSameUnrootedTopology(const PhyloTree& first, const PhyloTree& second) {
-  std::vector<std::string> names1 = leafNamesBelow(*first.getRootNode());
-  std::vector<std::string> names2 = leafNamesBelow(*second.getRootNode());
-  std::sort(names1.begin(), names1.end());
-  std::sort(names2.begin(), names2.end());
-  if (names1 != names2)
+bool haveSameUnrootedTopology(const TreeSplits& first, const TreeSplits& second) {
+  if (first.table.getElementNames() != second.table.getElementNames())
     return false;
-
   // The non-trivial splits of each tree, each once, in canonical form.
-  const auto splitSet = [](const PhyloTree& tree) {
-    const SplitTable table = computeTreeSplits(tree).table;
+  const auto splitSet = [](const SplitTable& table) {
     const size_t n = table.getElementNames().size();
     std::unordered_set<SpeciesBitset, SpeciesBitsetHash> splits;
     for (size_t i = 0; i < table.getNumberOfBipartitions(); ++i) {
@@ -192,5 +236,15 @@ bool haveSameUnrootedTopology(const PhyloTree& first, const PhyloTree& second) {
     }
     return splits;
   };
-  return splitSet(first) == splitSet(second);
+  return splitSet(first.table) == splitSet(second.table);
+}
+
+bool haveSameUnrootedTopology(const PhyloTree& first, const PhyloTree& second) {
+  std::vector<std::string> names1 = leafNamesBelow(*first.getRootNode());
+  std::vector<std::string> names2 = leafNamesBelow(*second.getRootNode());
+  std::sort(names1.begin(), names1.end());
+  std::sort(names2.begin(), names2.end());
+  if (names1 != names2)
+    return false;
+  return haveSameUnrootedTopology(computeTreeSplits(first), computeTreeSplits(second));
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model/SplitTable.h"
 #include "model/TreeTypes.h"
 
 // A tree cut down to part of its species in one pass, and the comparison of
@@ -33,5 +34,8 @@ PhyloTreePtr cutLeavesUnrooted(const PhyloTree& tree, const std::vector<std::str
 // bpp::TreeTools::haveSameTopology, in O(N n / 64) instead of O(n^3 log n).
 // Leaf names are expected to be unique in each tree.
 bool haveSameUnrootedTopology(const PhyloTree& first, const PhyloTree& second);
+// The same answer from the splits of the two trees (computeTreeSplits), for a
+// caller that reads them for more: O(N n / 64).
+bool haveSameUnrootedTopology(const TreeSplits& first, const TreeSplits& second);
 
 #endif

@@ -206,8 +206,12 @@ ConflictSupports::ConflictSupports(const CommonBipart& common) {
 }
 
 ConflictSupports ConflictSupports::ofTrees(const PhyloTree& ref, const PhyloTree& gene) {
-  const TreeSplits refSplits = computeTreeSplits(ref);
-  const TreeSplits geneSplits = computeTreeSplits(gene);
+  return ofSplits(ref, gene, computeTreeSplits(ref), computeTreeSplits(gene));
+}
+
+ConflictSupports ConflictSupports::ofSplits(const PhyloTree& ref, const PhyloTree& gene,
+                                            const TreeSplits& refSplits,
+                                            const TreeSplits& geneSplits) {
   std::vector<bool> shared(geneSplits.table.getNumberOfBipartitions(), false);
   for (const auto& pair : pairIdenticalSplits(refSplits.table, geneSplits.table))
     shared[pair.second] = true;
@@ -295,11 +299,16 @@ bool areStatAgreeingSubtrees(const PhyloTree& refTree, const PhyloTree& geneTree
   } else if (species.size() > 3) {
     const PhyloTreePtr refCut = cutLeavesUnrooted(refTree, cutAway);
     const PhyloTreePtr geneCut = cutLeavesUnrooted(geneTree, cutAway);
-    if (!haveSameUnrootedTopology(*refCut, *geneCut)) {
+    // Both cut trees hold the same species: their splits tell the topology
+    // and, when it differs, the conflicts.
+    const TreeSplits refSplits = computeTreeSplits(*refCut);
+    const TreeSplits geneSplits = computeTreeSplits(*geneCut);
+    if (!haveSameUnrootedTopology(refSplits, geneSplits)) {
       auto entry = cbByGroup.find(key);
       if (entry == cbByGroup.end())
         entry = cbByGroup
-                    .emplace(std::move(key), ConflictSupports::ofTrees(*refCut, *geneCut))
+                    .emplace(std::move(key), ConflictSupports::ofSplits(*refCut, *geneCut,
+                                                                        refSplits, geneSplits))
                     .first;
       agree = !entry->second.hasDiffBipart(threshold, noBP, dflt);
     }

@@ -33,6 +33,9 @@ class ConflictSupports {
   // splits of the two trees alone; the comparison is built only when some
   // conflict has no support, for the error that reading it gives.
   static ConflictSupports ofTrees(const PhyloTree& ref, const PhyloTree& gene);
+  // The same from the splits of the two trees, already computed.
+  static ConflictSupports ofSplits(const PhyloTree& ref, const PhyloTree& gene,
+                                   const TreeSplits& refSplits, const TreeSplits& geneSplits);
 
   // Answers as CommonBipart::hasDiffBipart("gene", threshold, noBP, dflt)
   // on the comparison it was made from.

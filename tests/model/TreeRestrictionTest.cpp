@@ -109,6 +109,13 @@ TEST(CutLeavesUnrooted, GivesTheTreeOfCutLeavesOnRandomTrees) {
 
     const PhyloTreePtr fast = cutLeavesUnrooted(*tree, cut);
     const PhyloTreePtr literal = cutLeaves(*tree, cut, false);
+    // A rooted tree is read as Bio++ unroots it: the same text as the cut of
+    // an unrooted copy.
+    if (tree->isRooted()) {
+      const PhyloTreePtr unrooted(tree->clone());
+      unrooted->unroot();
+      ASSERT_EQ(newick(*fast), newick(*cutLeavesUnrooted(*unrooted, cut))) << "round " << round;
+    }
     ASSERT_TRUE(tarnvel_test::bioppHaveSameTopology(*fast, *literal)) << "round " << round;
     EXPECT_GE(fast->getRootNode()->getNumberOfSons(), cut.empty() ? 2u : 3u);
     const std::map<Names, Edge> fastEdges = unrootedEdges(*fast);

@@ -258,6 +258,22 @@ class SidesWithin {
     return true;
   }
 
+  // The largest sides inside P, by decreasing size; whether any side lies inside P.
+  const std::vector<Side>& largest() const { return largest_; }
+  bool any() const { return any_; }
+
+  // The species of `side`.
+  SpeciesBitset bitsOf(const Side& side) const {
+    SpeciesBitset bits(size_);
+    const uint64_t* s0 = table_.side0(side.index);
+    const size_t count = table_.wordCount();
+    for (size_t w = 0; w < count; ++w)
+      for (uint64_t word = side.complement ? complementWord(s0, count, w, size_) : s0[w];
+           word != 0; word &= word - 1)
+        bits.set(w * 64 + static_cast<size_t>(__builtin_ctzll(word)));
+    return bits;
+  }
+
   // Whether some side inside P holds all of `rest` (a part of P).
   bool holds(const SpeciesBitset& rest) const {
     if (rest.none())
@@ -295,6 +311,84 @@ class SidesWithin {
   std::vector<size_t> start_;  // buffers of the order by size
   std::vector<Side> sorted_;
   Words covered_;
+};
+
+// Which groups inside a side P of a conflict resolve it: those whose
+// removal leaves P minus the group inside one largest side L of the other
+// tree inside P. With the groups given as sides of the named tree's nested
+// splits, that is |L| - |g and L| = |P| - |g|, where |g and L| comes from the
+// counts of L's species on every named side, O(B + n) per L, in place of a
+// word-by-word test per group; only the few L large enough to hold P minus
+// some group are counted. Too many such L, or a group without its named
+// split, and each group is tested on its own.
+struct ResolvingMembers {
+  // The most largest sides counted for one side of a conflict.
+  static constexpr size_t MOST_SIDES_COUNTED = 4;
+
+  const std::vector<SpeciesBitset>& groups;
+  const std::vector<size_t>& groupSplit;
+  const std::vector<bool>& groupIsSide1;
+  const std::vector<size_t>& groupSizes;
+  const NestedSides& namedNesting;
+  size_t notNamed;
+
+  void mark(const SpeciesBitset& p, size_t sizeP, const SidesWithin& within,
+            const std::vector<size_t>& members, size_t q, std::vector<size_t>& counts,
+            std::vector<std::vector<size_t>>& resolved) const {
+    if (members.empty())
+      return;
+    if (!markByCounts(sizeP, within, members, q, counts, resolved))
+      for (size_t g : members)
+        if (within.holdsDifference(p, groups[g]))
+          resolved[g].push_back(q);
+  }
+
+ private:
+  bool markByCounts(size_t sizeP, const SidesWithin& within, const std::vector<size_t>& members,
+                    size_t q, std::vector<size_t>& counts,
+                    std::vector<std::vector<size_t>>& resolved) const {
+    if (!namedNesting.nested())
+      return false;
+    size_t largestSmaller = 0;
+    bool anySmaller = false;
+    for (size_t g : members) {
+      if (groupSplit[g] == notNamed)
+        return false;
+      if (groupSizes[g] < sizeP) {
+        anySmaller = true;
+        largestSmaller = std::max(largestSmaller, groupSizes[g]);
+      }
+    }
+    // L must hold P minus the group: at least |P| - |g| species.
+    const size_t smallestL = sizeP - largestSmaller;
+    size_t counted = 0;
+    if (anySmaller)
+      for (const Side& side : within.largest())
+        if (side.size >= smallestL && side.size > 0)
+          ++counted;
+    if (counted > MOST_SIDES_COUNTED)
+      return false;
+    // A group that is all of P leaves nothing: it resolves when some side lies inside P.
+    for (size_t g : members)
+      if (groupSizes[g] == sizeP && within.any())
+        resolved[g].push_back(q);
+    if (!anySmaller)
+      return true;
+    for (const Side& side : within.largest()) {
+      if (side.size < smallestL || side.size == 0)
+        continue;
+      namedNesting.countInside(within.bitsOf(side), counts);
+      for (size_t g : members) {
+        if (groupSizes[g] >= sizeP || groupSizes[g] + side.size < sizeP)
+          continue;
+        const size_t side0InL = counts[groupSplit[g]];
+        const size_t shared = groupIsSide1[g] ? side.size - side0InL : side0InL;
+        if (side.size - shared == sizeP - groupSizes[g])
+          resolved[g].push_back(q);
+      }
+    }
+    return true;
+  }
 };
 
 void removeOne(std::map<double, size_t>& counts, double score) {
@@ -360,6 +454,9 @@ std::vector<std::vector<size_t>> findResolvedConflicts(
   std::vector<size_t> namedCounts;
   std::vector<Side> insideV;
   std::vector<Side> insideW;
+  std::vector<size_t> membersV;  // the groups inside V, inside W
+  std::vector<size_t> membersW;
+  std::vector<size_t> countsOfSide;
   SidesWithin withinV(otherWords, n, firstSpecies);
   SidesWithin withinW(otherWords, n, firstSpecies);
   for (size_t q = 0; q < conflicts.size(); ++q) {
@@ -378,6 +475,8 @@ std::vector<std::vector<size_t>> findResolvedConflicts(
     withinW.reset(w, n - sizeV, insideW);
     if (namedNesting.nested())
       namedNesting.countInside(v, namedCounts);
+    membersV.clear();
+    membersW.clear();
     for (size_t g = 0; g < groups.size(); ++g) {
       bool inV;
       bool inW;
@@ -390,11 +489,15 @@ std::vector<std::vector<size_t>> findResolvedConflicts(
         inV = groups[g].isSubsetOf(v);
         inW = !inV && groups[g].isSubsetOf(w);
       }
-      if (!inV && !inW)
-        continue;
-      if ((inV ? withinV : withinW).holdsDifference(inV ? v : w, groups[g]))
-        resolved[g].push_back(q);
+      if (inV)
+        membersV.push_back(g);
+      else if (inW)
+        membersW.push_back(g);
     }
+    const ResolvingMembers byCounts{groups, groupSplit, groupIsSide1, groupSizes,
+                                    namedNesting, NOT_NAMED};
+    byCounts.mark(v, sizeV, withinV, membersV, q, countsOfSide, resolved);
+    byCounts.mark(w, n - sizeV, withinW, membersW, q, countsOfSide, resolved);
   }
   return resolved;
 }

@@ -39,10 +39,15 @@ struct CandidateGroup {
 // they cover and one subset test per group and conflict decides. When the
 // sides 0 of each table nest as the clades of a tree do, which side lies in
 // which set comes from counts over that nesting in O(B + n) per conflict
-// instead of a subset test per side. Cost O(K (B + n + (S + G) n / 64)) for
-// K conflicts, B bipartitions of `other`, S sides of them inside a conflict's
-// side, G groups and n species (O(K (B + G) n / 64) without nesting), where
-// comparing every restricted split of `other` would take O(K G B n).
+// instead of a subset test per side; and when the groups are given as sides
+// of `named`'s splits, the groups that leave the rest of P inside a largest
+// side L come from counts of L's species over the named nesting, O(B + n) for
+// each of the few L large enough, instead of a subset test per group. Cost
+// O(K (L (B + n) + S n / 64 + G)) for K conflicts, B bipartitions, S sides of
+// `other` inside a conflict's side, L such largest sides (at most four per
+// side, else a subset test per group: O(G n / 64)), G groups and n species
+// (O(K (B + G) n / 64) without nesting), where comparing every restricted
+// split of `other` would take O(K G B n).
 std::vector<std::vector<size_t>> findResolvedConflicts(
     const SplitTable& named, const SplitTable& other, const std::vector<unsigned int>& conflicts,
     const std::vector<SpeciesBitset>& groups,

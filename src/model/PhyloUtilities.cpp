@@ -44,9 +44,17 @@ void checkBranchLengths(const PhyloTree& tree) {
 
 // The first leaf named `name`, in leaf order; null when none.
 bpp::Node* firstLeafNamed(PhyloTree& tree, const std::string& name) {
-  for (bpp::Node* leaf : tree.getLeaves())
-    if (leaf->getName() == name)
-      return leaf;
+  // The leaves in the order getLeaves lists them (each node before its sons,
+  // sons in order), stopping at the first match.
+  std::vector<bpp::Node*> pending{tree.getRootNode()};
+  while (!pending.empty()) {
+    bpp::Node* node = pending.back();
+    pending.pop_back();
+    if (node->isLeaf() && node->getName() == name)
+      return node;
+    for (size_t i = node->getNumberOfSons(); i > 0; --i)
+      pending.push_back(node->getSon(i - 1));
+  }
   return nullptr;
 }
 
@@ -138,6 +146,31 @@ void rootOnOutgroupInPlace(PhyloTree& tree, const std::set<std::string>& wanted,
   copy->resetNodesId();
 }
 
+// rootOnOutgroupInPlace with the one name of `outgroupLeaf`, the first leaf
+// of that name among `leaves`, the tree's leaves in order: the smallest clade
+// holding the outgroup is that leaf, so no clade is searched.
+void rootOnLeafInPlace(PhyloTree& tree, const std::vector<bpp::Node*>& leaves,
+                       bpp::Node* outgroupLeaf, const char* failure) {
+  // A root with one son counts among the leaves; only a node without sons is
+  // a clade of its own.
+  if (outgroupLeaf->getNumberOfSons() != 0) {
+    rootOnOutgroupInPlace(tree, {outgroupLeaf->getName()}, failure);
+    return;
+  }
+  const std::string& outgroupName = outgroupLeaf->getName();
+  bpp::Node* firstOutside = nullptr;
+  for (bpp::Node* leaf : leaves) {
+    const std::string& name = leaf->getName();
+    if (name != outgroupName && (firstOutside == nullptr || name < firstOutside->getName()))
+      firstOutside = leaf;
+  }
+  if (firstOutside == nullptr)
+    throw RunFailure(failure);
+  newOutGroup(tree, firstOutside);
+  newOutGroup(tree, outgroupLeaf);
+  tree.resetNodesId();
+}
+
 PhyloTreePtr rootOnOutgroup(PhyloTreePtr copy, const std::set<std::string>& wanted,
                             const char* failure) {
   rootOnOutgroupInPlace(*copy, wanted, failure);
@@ -150,22 +183,23 @@ double supportOf(const bpp::Node* node) {
       .getValue();
 }
 
-// cutLeave on `tree` itself: rooted next to the first leaf of another name,
-// then the leaf cut. Saves the two copies of the tree that cutLeave makes.
-void cutLeaveInPlace(PhyloTree& tree, int leafId, bool keepMaxBP) {
-  const std::string name = tree.getNode(leafId)->getName();
+// cutLeave on `tree` itself of the first leaf named `name`: rooted next to
+// the first leaf of another name, then the leaf cut. Saves the two copies of
+// the tree that cutLeave makes.
+void cutNamedLeafInPlace(PhyloTree& tree, const std::string& name, bool keepMaxBP) {
   // The first leaf of another name, in leaf order; every leaf's name is read,
   // as listing the names would.
-  std::set<std::string> pivot;
-  for (const bpp::Node* leaf : tree.getLeaves()) {
-    std::string leafName = leaf->getName();
-    if (pivot.empty() && leafName != name)
-      pivot.insert(std::move(leafName));
+  const std::vector<bpp::Node*> leaves = tree.getLeaves();
+  bpp::Node* pivot = nullptr;
+  for (bpp::Node* leaf : leaves) {
+    const std::string& leafName = leaf->getName();
+    if (pivot == nullptr && leafName != name)
+      pivot = leaf;
   }
-  if (pivot.empty())
+  if (pivot == nullptr)
     throw RunFailure(CUT_AT_ROOT);
   checkBranchLengths(tree);
-  rootOnOutgroupInPlace(tree, pivot, CANNOT_ROOT_ON_TAXON);
+  rootOnLeafInPlace(tree, leaves, pivot, CANNOT_ROOT_ON_TAXON);
   PhyloTree* const rooted = &tree;
   bpp::Node* leaf = firstLeafNamed(*rooted, name);
   bpp::Node* father = leaf->getFather();
@@ -200,6 +234,10 @@ void cutLeaveInPlace(PhyloTree& tree, int leafId, bool keepMaxBP) {
   if (sumLengths)
     brother->setDistanceToFather(length);
   delete father;
+}
+
+void cutLeaveInPlace(PhyloTree& tree, int leafId, bool keepMaxBP) {
+  cutNamedLeafInPlace(tree, tree.getNode(leafId)->getName(), keepMaxBP);
 }
 
 std::vector<int> idsOf(const std::vector<const bpp::Node*>& nodes) {
@@ -274,8 +312,10 @@ PhyloTreePtr cutLeaves(const PhyloTree& tree, const std::vector<std::string>& na
     for (bpp::Node* node : current->getNodes())
       if (node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
         node->deleteBranchProperty(bpp::TreeTools::BOOTSTRAP);
-  for (const std::string& name : names)
-    cutLeaveInPlace(*current, current->getLeafId(name), !rmBP);
+  for (const std::string& name : names) {
+    current->getLeafId(name);  // Bio++'s exception for a name that is no leaf
+    cutNamedLeafInPlace(*current, name, !rmBP);
+  }
   return current;
 }
 

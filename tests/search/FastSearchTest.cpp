@@ -424,6 +424,20 @@ TEST(FastSearchTrace, TheLevelComesBackAfterTheSearchAndAfterAnException) {
 
 // ---- Remembered verdicts -----------------------------------------------------------------------
 
+// A weak (50 to 79, one in three) or strong (90 to 100) support on every inner
+// branch of `gene`; with `zeroLengths`, about one in three of them gets a
+// zero length.
+void drawSupports(PhyloTree& gene, bool zeroLengths, std::mt19937& rng) {
+  for (bpp::Node* node : gene.getNodes()) {
+    if (!node->hasFather() || node->getNumberOfSons() == 0)
+      continue;
+    const double support = rng() % 3 == 0 ? 50 + rng() % 30 : 90 + rng() % 11;
+    node->setBranchProperty(bpp::TreeTools::BOOTSTRAP, bpp::Number<double>(support));
+    if (zeroLengths && rng() % 3 == 0)
+      node->setDistanceToFather(0.0);
+  }
+}
+
 // Without the trace the search remembers the verdicts of its checks; with
 // it, every check is made as it comes. Both give the same events, on random
 // small trees with weak and strong supports and some zero lengths, at every
@@ -440,14 +454,7 @@ TEST(FastSearch, RememberedVerdictsGiveTheEventsOfChecksMadeOneByOne) {
     const PhyloTreePtr ref = tarnvel_test::randomTree(names, options, rng);
     const PhyloTreePtr gene = tarnvel_test::pruneAndRegraft(*ref, 1 + rng() % 3, options, rng);
     const bool zeros = rng() % 4 == 0;
-    for (bpp::Node* node : gene->getNodes()) {
-      if (!node->hasFather() || node->getNumberOfSons() == 0)
-        continue;
-      const double support = rng() % 3 == 0 ? 50 + rng() % 30 : 90 + rng() % 11;
-      node->setBranchProperty(bpp::TreeTools::BOOTSTRAP, bpp::Number<double>(support));
-      if (zeros && rng() % 3 == 0)
-        node->setDistanceToFather(0.0);
-    }
+    drawSupports(*gene, zeros, rng);
     const std::string refText = tarnvel_test::toNewick(*ref);
     const std::string geneText = tarnvel_test::toNewick(*gene);
     for (int depth = 0; depth <= 2; ++depth) {
@@ -476,10 +483,7 @@ TEST(FastSearch, ComparisonsFreedAndMadeAgainGiveTheSameSearch) {
       names.push_back("S" + std::to_string(i));
     const PhyloTreePtr ref = tarnvel_test::randomTree(names, options, rng);
     const PhyloTreePtr gene = tarnvel_test::pruneAndRegraft(*ref, 2 + rng() % 5, options, rng);
-    for (bpp::Node* node : gene->getNodes())
-      if (node->hasFather() && node->getNumberOfSons() > 0)
-        node->setBranchProperty(bpp::TreeTools::BOOTSTRAP,
-                                bpp::Number<double>(rng() % 3 == 0 ? 50 + rng() % 30 : 90 + rng() % 11));
+    drawSupports(*gene, false, rng);
     const std::string refText = tarnvel_test::toNewick(*ref);
     const std::string geneText = tarnvel_test::toNewick(*gene);
     for (int depth = 0; depth <= 2; ++depth) {

@@ -10,15 +10,7 @@ namespace {
 
 using Words = std::vector<uint64_t>;
 
-// Word w of the positions of a set over `size` positions (in `count` words)
-// not in `bits`.
-uint64_t complementWord(const uint64_t* bits, size_t count, size_t w, size_t size) {
-  uint64_t word = ~bits[w];
-  const size_t tail = size % 64;
-  if (w + 1 == count && tail != 0)
-    word &= (uint64_t(1) << tail) - 1;
-  return word;
-}
+using ::complementWord;
 
 uint64_t complementWord(const Words& bits, size_t w, size_t size) {
   return complementWord(bits.data(), bits.size(), w, size);

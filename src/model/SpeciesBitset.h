@@ -53,6 +53,16 @@ class SpeciesBitset {
   std::vector<uint64_t> words_;  // positions beyond size_ are always clear
 };
 
+// Word w of the complement of a set over `size` positions held in `count`
+// words: the positions beyond `size` stay clear.
+inline uint64_t complementWord(const uint64_t* bits, size_t count, size_t w, size_t size) {
+  uint64_t word = ~bits[w];
+  const size_t tail = size % 64;
+  if (w + 1 == count && tail != 0)
+    word &= (uint64_t(1) << tail) - 1;
+  return word;
+}
+
 struct SpeciesBitsetHash {
   size_t operator()(const SpeciesBitset& bits) const { return bits.hash(); }
 };

@@ -37,14 +37,8 @@ bool sameNames(std::vector<std::string> a, std::vector<std::string> b) {
 
 // Word w of `bits` as the side of its split that leaves position 0 out.
 uint64_t canonicalWord(const SpeciesBitset& bits, size_t w, bool flip) {
-  uint64_t word = bits.words()[w];
-  if (!flip)
-    return word;
-  word = ~word;
-  const size_t tail = bits.size() % 64;
-  if (w + 1 == bits.words().size() && tail != 0)
-    word &= (uint64_t(1) << tail) - 1;
-  return word;
+  const std::vector<uint64_t>& words = bits.words();
+  return flip ? complementWord(words.data(), words.size(), w, bits.size()) : words[w];
 }
 
 bool holdsFirstPosition(const SpeciesBitset& bits) { return bits.size() > 0 && bits.test(0); }

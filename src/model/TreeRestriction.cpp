@@ -77,13 +77,12 @@ class Restriction {
   // branch above `node` included. A node left with one son is merged into it.
   // `own`, when given, stands for the node's own branch.
   bpp::Node* below(const bpp::Node& node, Branch& above, const Branch* own = nullptr) {
-    const Branch ownBranch = own != nullptr ? *own : branchAbove(node);
     if (node.getNumberOfSons() == 0) {
       if (node.hasName() && cut_.count(node.getName()) != 0) {
         met_.insert(node.getName());
         return nullptr;
       }
-      above = ownBranch;
+      above = own != nullptr ? *own : branchAbove(node);
       return copyOf(node);
     }
     std::vector<std::pair<bpp::Node*, Branch>> kept;
@@ -92,7 +91,7 @@ class Restriction {
       if (bpp::Node* son = below(*node.getSon(i), branch))
         kept.emplace_back(son, branch);
     }
-    return joined(node, ownBranch, kept, above);
+    return joined(node, own != nullptr ? *own : branchAbove(node), kept, above);
   }
 
   // below() of the root of a rooted tree as Bio++'s unroot() leaves it: its

@@ -143,6 +143,16 @@ const std::set<std::string> SEARCH_FILES = {"tmp_t2_N.phy",         "tmp_t2_N.ph
                                             "tmp_t2_N.tf_test.log", "tmp_t2_N.tf_test.log.read"};
 
 // Every file of a run on `alignment`, the search's included.
+// The whole output of a run on every rooting of REFERENCE, which finds both
+// transfers under each of its 13 rootings.
+std::string everyRootingOutput() {
+  std::string report;
+  for (unsigned int root = 0; root < 13; ++root)
+    report += bothTransfers(root, COMPLEMENT_VALUES);
+  return head("0.05") + NUMBERING + "aln.phy.ref_tree_all_roots\n" + initialTest(INITIAL_VALUES) +
+         search(COMPLEMENT_VALUES) + EVENTS_HEADER + report + END;
+}
+
 std::set<std::string> runFiles(const std::string& alignment, bool allRootings) {
   std::set<std::string> names = SEARCH_FILES;
   names.insert({"defaults.params", "gene.nwk", "raxml", "ref.nwk", "aln.phy", alignment,
@@ -154,12 +164,7 @@ std::set<std::string> runFiles(const std::string& alignment, bool allRootings) {
 
 TEST_F(SlowRun, FindsBothTransfersUnderEveryRooting) {
   const ProcessResult r = run(REFERENCE, {});
-  std::string report;
-  for (unsigned int root = 0; root < 13; ++root)
-    report += bothTransfers(root, COMPLEMENT_VALUES);
-  EXPECT_EQ(r.out, head("0.05") + NUMBERING + "aln.phy.ref_tree_all_roots\n" +
-                       initialTest(INITIAL_VALUES) + search(COMPLEMENT_VALUES) + EVENTS_HEADER +
-                       report + END);
+  EXPECT_EQ(r.out, everyRootingOutput());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(files(), runFiles("aln.phy", true));
@@ -177,20 +182,12 @@ TEST_F(SlowRun, FindsBothTransfersUnderEveryRooting) {
 TEST_F(SlowRun, TwoRunsAtOnceGiveTheSameReportAndFiles) {
   const fs::path tmp = dir_.path() / "tmp";
   fs::create_directory(tmp);
-  const char* tmpdir = std::getenv("TMPDIR");
-  const std::string savedTmpdir = tmpdir != nullptr ? tmpdir : "";
-  setenv("TMPDIR", tmp.c_str(), 1);
-  const ProcessResult r = run(REFERENCE, {"raxml.nb_proc=2"});
-  if (tmpdir != nullptr)
-    setenv("TMPDIR", savedTmpdir.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
-  std::string report;
-  for (unsigned int root = 0; root < 13; ++root)
-    report += bothTransfers(root, COMPLEMENT_VALUES);
-  EXPECT_EQ(r.out, head("0.05") + NUMBERING + "aln.phy.ref_tree_all_roots\n" +
-                       initialTest(INITIAL_VALUES) + search(COMPLEMENT_VALUES) + EVENTS_HEADER +
-                       report + END);
+  ProcessResult r;
+  {
+    const tarnvel_test::ScopedEnv privateFolders("TMPDIR", tmp.string());
+    r = run(REFERENCE, {"raxml.nb_proc=2"});
+  }
+  EXPECT_EQ(r.out, everyRootingOutput());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(fs::is_empty(tmp));

@@ -13,6 +13,7 @@
 
 #include "model/PhyloUtilities.h"
 #include "driver/CoutFormatGuard.h"
+#include "driver/ParameterBooleans.h"
 #include "driver/ParameterInput.h"
 #include "driver/ParameterNumbers.h"
 #include "driver/TreeFiles.h"
@@ -34,7 +35,7 @@ std::string readString(const ParameterMap& params, const std::string& key,
 }
 
 bool readBoolean(const ParameterMap& params, const std::string& key, bool defaultValue, int warn) {
-  return bpp::ApplicationTools::getBooleanParameter(key, params, defaultValue, "", true, warn);
+  return readBooleanParameter(params, key, defaultValue, warn);
 }
 
 int readInt(const ParameterMap& params, const std::string& key, int defaultValue) {
@@ -200,14 +201,12 @@ RunSettings readRunSettings(const ParameterMap& params) {
   s.raxmlNbProc = readInt(params, "raxml.nb_proc", 1);
   s.raxmlNbBp = readInt(params, "raxml.nb_bp", 100);
   s.raxmlBpType = readString(params, "raxml.bp_type", "rapid", WARN);
-  // Read for their checks only: these act on their raw values.
+  // Read for its check only: the raw value acts.
   readFilePath(params, "geneoptimized.reftree.file", false);
   s.geneOptimizedRefTreeFile = rawValue(params, "geneoptimized.reftree.file");
   checkRaxmlUse(s);
-  readBoolean(params, "save.geneoptimized.reftree", false, SILENT);
-  s.saveGeneOptimizedRefTree = rawValue(params, "save.geneoptimized.reftree") == "true";
-  readBoolean(params, "debug", false, SILENT);
-  debug::on = rawValue(params, "debug") == "true";
+  s.saveGeneOptimizedRefTree = readBoolean(params, "save.geneoptimized.reftree", false, SILENT);
+  debug::on = readBoolean(params, "debug", false, SILENT);
   s.fwdDepth = readInt(params, "fwd.depth", 0);
   checkDepthAgainstMethod(s);
   s.bootThreshConflict = readDouble(params, "boot.thresh.conflict", 90.0, WARN);

@@ -33,7 +33,7 @@ struct RunSettings {
   int raxmlNbBp = 100;
   std::string raxmlBpType;
   std::string geneOptimizedRefTreeFile;  // the raw value: acts whenever not empty
-  bool saveGeneOptimizedRefTree = false;  // only the raw value "true" acts
+  bool saveGeneOptimizedRefTree = false;
   int fwdDepth = 0;
   double bootThreshConflict = 90.0;
   double maxBp = 100.0;

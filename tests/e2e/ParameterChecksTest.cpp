@@ -122,6 +122,10 @@ TEST_F(ParameterRun, BannersOfBothMethods) {
            banner("Fast", "95", "", "0")},
       // protein with another model than GTR passes; so does an existing outgroup file. The
       // alignment, of nucleotides, draws a warning.
+      // Yes-or-no words in any case, including those Bio++ refused (True, on, off).
+      {{"multi_root.bool=True", "invariants.cat.bool=OFF", "empirical.freq.bool=on",
+        "save.geneoptimized.reftree=No", "debug=off"},
+       START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0")},
       {{"sequence.type=protein", "model.type=WAG", "outgroup.file=aln.phy", "debug=yes"},
        START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0"),
        "Warning: 100% of the characters of the alignment aln.phy are A, C, G, T, U or N, but "
@@ -134,6 +138,12 @@ TEST_F(ParameterRun, BannersOfBothMethods) {
     EXPECT_EQ(r.err, c.expectedErr);
     EXPECT_EQ(r.status, 0);
   }
+}
+
+// The end of the refusal of a value that is not a yes-or-no word.
+std::string notYesOrNo(const std::string& key) {
+  return " is not a yes-or-no value; " + key +
+         " must be true or false, yes or no, y or n, t or f, on or off, 1 or 0 (in any case).\n";
 }
 
 struct RefusalCase {
@@ -200,7 +210,13 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
        "Input tree format .....................: Newick\n",
        "Error: Cannot read the reference tree file \"aln.phy\" (input.tree.file): the tree "
        "does not end with \";\". A Newick tree reads like \"((A:0.1,B:0.2)95:0.3,C:0.4);\".\n"},
-      {{"multi_root.bool=maybe"}, "", "ApplicationTools::getBooleanParameter. Wrong description:maybe\n"},
+      // Every yes-or-no parameter is read by one reader, which names the key.
+      {{"multi_root.bool=maybe"}, "", "Error: multi_root.bool=maybe" + notYesOrNo("multi_root.bool")},
+      {{"invariants.cat.bool=oui"}, "", "Error: invariants.cat.bool=oui" + notYesOrNo("invariants.cat.bool")},
+      {{"empirical.freq.bool=2"}, "", "Error: empirical.freq.bool=2" + notYesOrNo("empirical.freq.bool")},
+      {{"save.geneoptimized.reftree=yess"}, "",
+       "Error: save.geneoptimized.reftree=yess" + notYesOrNo("save.geneoptimized.reftree")},
+      {{"debug=-1"}, "", "Error: debug=-1" + notYesOrNo("debug")},
   };
   for (const RefusalCase& c : cases) {
     const ProcessResult r = run(c.extra);

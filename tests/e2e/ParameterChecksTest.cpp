@@ -38,6 +38,15 @@ class ParameterRun : public tarnvel_test::TarnvelRun {
     return runRaw(args);
   }
 
+  // As run, for a run that must be refused: the test fails when the run's
+  // folder changes in any way.
+  ProcessResult refused(const std::vector<std::string>& extra) const {
+    std::vector<std::string> args{"param=defaults.params", "input.tree.file=ref.nwk",
+                                  "aln.file=aln.phy", "sequence.type=dna", "raxml.path=raxml",
+                                  "genetree.file=gene.nwk"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return runWritingNothing(args);
+  }
 };
 
 
@@ -219,7 +228,7 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
       {{"debug=-1"}, "", "Error: debug=-1" + notYesOrNo("debug")},
   };
   for (const RefusalCase& c : cases) {
-    const ProcessResult r = run(c.extra);
+    const ProcessResult r = refused(c.extra);
     EXPECT_EQ(r.out, START + PARSING_DEFAULTS + c.outAfterParsing)
         << testing::PrintToString(c.extra);
     EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.extra);
@@ -270,11 +279,13 @@ TEST_F(ParameterRun, ParameterFileOverridesAndIsOverriddenByPosition) {
   EXPECT_EQ(overriding.err, "");
   EXPECT_EQ(overriding.status, 255);
 
-  // A parameter file that does not exist adds nothing, and the run goes on.
-  const ProcessResult missing = run({"param=missing.params"});
-  EXPECT_EQ(missing.out, START + PARSING_DEFAULTS + "Parsing file missing.params for options.\n" +
-                             TREE_READ + banner("Fast", "90", "", "0") + SAME_TREES_END);
-  EXPECT_EQ(missing.status, 0);
+  // A parameter file that does not exist is refused before any parameter is read.
+  const ProcessResult missing = refused({"param=missing.params"});
+  EXPECT_EQ(missing.out, START);
+  EXPECT_EQ(missing.err,
+            "Error: the parameter file \"missing.params\" (param=missing.params) does not "
+            "exist.\n");
+  EXPECT_EQ(missing.status, 255);
 }
 
 }  // namespace

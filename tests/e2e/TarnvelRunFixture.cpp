@@ -90,4 +90,12 @@ ProcessResult TarnvelRun::runKeepingInputs(const std::vector<std::string>& args)
   return result;
 }
 
+ProcessResult TarnvelRun::runWritingNothing(const std::vector<std::string>& args) const {
+  const std::map<std::string, std::string> before = folderSnapshot(dir_.path());
+  ProcessResult result = runRaw(args);
+  EXPECT_EQ(folderSnapshot(dir_.path()), before)
+      << "the run with " << testing::PrintToString(args) << " changed its folder";
+  return result;
+}
+
 }  // namespace tarnvel_test

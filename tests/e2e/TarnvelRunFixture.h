@@ -59,6 +59,10 @@ class TarnvelRun : public testing::Test {
   // that the run changed or removed (it may add files).
   ProcessResult runKeepingInputs(const std::vector<std::string>& args) const;
 
+  // runRaw, then a failure of the test when the run's folder is not exactly
+  // as it was: a refused run neither writes, changes nor removes anything.
+  ProcessResult runWritingNothing(const std::vector<std::string>& args) const;
+
   TempDir dir_;
 };
 

@@ -113,6 +113,15 @@ void checkSupportScale(const RunSettings& s) {
         "Error: The parameter \"max.bp\" (the maximum support value) must be greater than 0.");
 }
 
+// The bootstrap mode is checked whatever the run, although only a computed
+// gene tree uses it: a value that would be refused there is refused here too.
+void checkBootstrapMode(const RunSettings& s) {
+  if (s.raxmlBpType != "rapid" && s.raxmlBpType != "real")
+    throw RunFailure("Error: raxml.bp_type=" + s.raxmlBpType +
+                         " is not a bootstrap mode; raxml.bp_type must be rapid or real.",
+                     RunFailure::Stream::Err);
+}
+
 // The cores this process may run on (those of the machine unless its
 // affinity is narrowed); 0 when unknown.
 int usableCores() {
@@ -201,6 +210,7 @@ RunSettings readRunSettings(const ParameterMap& params) {
   s.raxmlNbProc = readInt(params, "raxml.nb_proc", 1);
   s.raxmlNbBp = readInt(params, "raxml.nb_bp", 100);
   s.raxmlBpType = readString(params, "raxml.bp_type", "rapid", WARN);
+  checkBootstrapMode(s);
   // Read for its check only: the raw value acts.
   readFilePath(params, "geneoptimized.reftree.file", false);
   s.geneOptimizedRefTreeFile = rawValue(params, "geneoptimized.reftree.file");

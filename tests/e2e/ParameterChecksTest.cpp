@@ -114,6 +114,7 @@ struct BannerCase {
 TEST_F(ParameterRun, BannersOfBothMethods) {
   const BannerCase cases[] = {
       {{}, START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0")},
+      {{"raxml.bp_type=real"}, START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0")},
       {{"fwd.depth=2", "boot.thresh.conflict=95.5"},
        START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "95.5", "", "2")},
       {{"method.name=Slow", "test.thresh=0.01"},
@@ -204,6 +205,13 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
        "Error: the reference tree has a node with a single son, above the species C, D. Such "
        "a tree is refused: remove the extra pair of parentheses around that subtree.\n",
        ""},
+      // The bootstrap mode is checked even when the gene tree is given.
+      {{"raxml.bp_type=fast"}, "",
+       "Error: raxml.bp_type=fast is not a bootstrap mode; raxml.bp_type must be rapid or "
+       "real.\n"},
+      {{"method.name=Slow", "raxml.bp_type=Rapid"}, "",
+       "Error: raxml.bp_type=Rapid is not a bootstrap mode; raxml.bp_type must be rapid or "
+       "real.\n"},
       {{"max.bp=0"},
        "Error: The parameter \"max.bp\" (the maximum support value) must be greater than 0.\n",
        ""},

@@ -16,6 +16,7 @@
 #include "driver/ParameterBooleans.h"
 #include "driver/ParameterInput.h"
 #include "driver/ParameterNumbers.h"
+#include "driver/ParameterPaths.h"
 #include "driver/TreeFiles.h"
 #include "model/RunFailure.h"
 #include "search/debug_fastFWD.h"
@@ -48,8 +49,7 @@ double readDouble(const ParameterMap& params, const std::string& key, double def
 }
 
 std::string readFilePath(const ParameterMap& params, const std::string& key, bool isRequired) {
-  return bpp::ApplicationTools::getAFilePath(key, params, isRequired, true, "", false, "none",
-                                             SILENT);
+  return readFileParameter(params, key, isRequired);
 }
 
 std::string rawValue(const ParameterMap& params, const std::string& key) {

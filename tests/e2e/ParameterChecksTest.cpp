@@ -218,9 +218,19 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
       {{"max.bp=-5", "boot.thresh.conflict=0"},
        "Error: The parameter \"max.bp\" (the maximum support value) must be greater than 0.\n",
        ""},
+      // Every file parameter names its key and its value when it names no file to read.
+      {{"raxml.path=missing-raxml"}, "",
+       "Error: raxml.path=missing-raxml: no such file. raxml.path takes the path of the program "
+       "(such as /usr/bin/raxmlHPC); it is not looked up on the search path.\n"},
+      {{"raxml.path=./missing-raxml"}, "", "Error: raxml.path=./missing-raxml: no such file.\n"},
+      {{"outgroup.file=missing.txt"}, "", "Error: outgroup.file=missing.txt: no such file.\n"},
+      {{"aln.file=foo.phy"}, "", "Error: aln.file=foo.phy: no such file.\n"},
+      {{"aln.file=."}, "", "Error: aln.file=.: a folder, not a file.\n"},
+      {{"genetree.file=gone.nwk"}, "", "Error: genetree.file=gone.nwk: no such file.\n"},
+      {{"geneoptimized.reftree.file=gone.nwk"}, "",
+       "Error: geneoptimized.reftree.file=gone.nwk: no such file.\n"},
+      {{"input.tree.file=.."}, "", "Error: input.tree.file=..: a folder, not a file.\n"},
       // Failures raised by Bio++ reach the top of the run: text on standard error.
-      {{"raxml.path=missing-raxml"}, "", "File does not exists: missing-raxml\n"},
-      {{"outgroup.file=missing.txt"}, "", "File does not exists: missing.txt\n"},
       {{"input.tree.format=Phylip"}, "", "Tree format 'Phylip' unknown.\n"},
       {{"input.tree.file=aln.phy"},
        "Input tree file .......................: aln.phy\n"
@@ -245,25 +255,28 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
 }
 
 TEST_F(ParameterRun, MissingRequiredFileParameters) {
-  const ProcessResult bare = runRaw({"ref.nwk"});
+  const ProcessResult bare = runWritingNothing({"ref.nwk"});
   EXPECT_EQ(bare.out, START +
                           "WARNING!!! Parameter 'ref.nwk' has been ignored.\n"
                           "WARNING!!! Parameter method.name not specified. Default used "
                           "instead: Fast\n"
                           "WARNING!!! Parameter multi_root.bool not specified. Default used "
                           "instead: 1\n");
-  EXPECT_EQ(bare.err, "You must specify a file for this parameter: input.tree.file\n");
+  EXPECT_EQ(bare.err,
+            "Error: input.tree.file is required: give the reference tree file as "
+            "input.tree.file=<path>.\n");
   EXPECT_EQ(bare.status, 255);
 
   const ProcessResult noAlignment =
-      runRaw({"param=defaults.params", "input.tree.file=ref.nwk", "raxml.path=raxml"});
+      runWritingNothing({"param=defaults.params", "input.tree.file=ref.nwk", "raxml.path=raxml"});
   EXPECT_EQ(noAlignment.out, START + PARSING_DEFAULTS);
-  EXPECT_EQ(noAlignment.err, "You must specify a file for this parameter: aln.file\n");
+  EXPECT_EQ(noAlignment.err,
+            "Error: aln.file is required: give the alignment file as aln.file=<path>.\n");
   EXPECT_EQ(noAlignment.status, 255);
 
-  const ProcessResult missingTree = run({"input.tree.file=none.nwk"});
+  const ProcessResult missingTree = refused({"input.tree.file=none.nwk"});
   EXPECT_EQ(missingTree.out, START + PARSING_DEFAULTS);
-  EXPECT_EQ(missingTree.err, "File does not exists: none.nwk\n");
+  EXPECT_EQ(missingTree.err, "Error: input.tree.file=none.nwk: no such file.\n");
   EXPECT_EQ(missingTree.status, 255);
 }
 

@@ -252,6 +252,10 @@ std::unique_ptr<bpp::TreeTemplate<bpp::Node>> readReferenceTree(ParameterMap& pa
         "Error: The provided tree is unrooted, and \"multi_root.bool\""
         " is set to \"false\". Either provide a rooted tree or set"
         "\"multi_root.bool\" to \"true\"");
+  // Every run numbers the rootings of the tree by re-rooting it, which needs
+  // a length on every branch or on none.
+  refuseSomeBranchLengthsMissing(
+      *tree, treeFileDescription("reference tree", settings.inputTreeFile, "input.tree.file"));
   return tree;
 }
 

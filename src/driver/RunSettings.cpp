@@ -17,6 +17,7 @@
 #include "driver/ParameterInput.h"
 #include "driver/ParameterNumbers.h"
 #include "driver/ParameterPaths.h"
+#include "driver/SlowRunPrograms.h"
 #include "driver/TreeFiles.h"
 #include "model/RunFailure.h"
 #include "search/debug_fastFWD.h"
@@ -232,6 +233,7 @@ RunSettings readRunSettings(const ParameterMap& params) {
   s.frequencyText = s.empiricalFrequencies ? "F" : "";
   checkMethodName(s);
   checkSupportScale(s);
+  requireSlowRunPrograms(s);
   s.methodCode = s.isSlow() ? 1 : 0;
   return s;
 }

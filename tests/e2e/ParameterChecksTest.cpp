@@ -26,6 +26,7 @@ class ParameterRun : public tarnvel_test::TarnvelRun {
     dir_.write("aln.phy", "4 5\nA  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n");
     dir_.write("gene.nwk", "((A:1,B:1)90:1,(D:1,C:1)95:1);\n");
     writeStubRaxml();
+    putStandInTfOnSearchPath();
     dir_.write("defaults.params", ALL_DEFAULTS);
   }
 
@@ -252,6 +253,65 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
     EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.extra);
     EXPECT_EQ(r.status, 255) << testing::PrintToString(c.extra);
   }
+}
+
+// A Slow run finds tf, and tf finds IQ-TREE, before anything is written or
+// run; a Fast run needs neither.
+TEST_F(ParameterRun, SlowRunsFindTfAndIqtreeBeforeAnything) {
+  namespace fs = std::filesystem;
+  const tarnvel_test::TempDir empty;
+  const tarnvel_test::TempDir notExecutable;
+  notExecutable.write("tf", "#!/bin/sh\nexit 0\n");
+  // A stand-in iqtree2 that leaves a mark if it is ever run.
+  const tarnvel_test::TempDir iqtree;
+  fs::permissions(iqtree.write("iqtree2", "#!/bin/sh\n: > \"" + (iqtree.path() / "ran").string() +
+                                              "\"\n"),
+                  fs::perms::owner_all);
+  const std::string tfFolder = fs::canonical(TF_FOLDER).string();
+  const std::string noTf =
+      "Error: method.name=Slow runs the program tf, which is not on the search path (PATH). It "
+      "is built beside tarnvel: put the folder holding it on PATH: export PATH=\"" +
+      tfFolder + ":$PATH\".\n";
+  const struct {
+    std::string name;
+    std::string searchPath;
+    std::string err;
+  } refusals[] = {
+      {"no tf", empty.path().string(), noTf},
+      {"a tf that is not executable", notExecutable.path().string(), noTf},
+      {"no iqtree2 for tf", tfFolder + ":" + empty.path().string(),
+       "tf: iqtree2 is not on the search path (PATH): install IQ-TREE 2 (the Debian package "
+       "iqtree gives /usr/bin/iqtree2), or put the folder holding iqtree2 on PATH\n"
+       "Error: method.name=Slow runs " + tfFolder + "/tf, which cannot answer its scripts here: "
+       "see its message above.\n"},
+  };
+  for (const auto& c : refusals) {
+    const tarnvel_test::ScopedEnv path("PATH", c.searchPath);
+    const ProcessResult r = refused({"method.name=Slow"});
+    EXPECT_EQ(r.out, START + PARSING_DEFAULTS) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, 255) << c.name;
+  }
+  const struct {
+    std::string name;
+    std::string searchPath;
+    std::string method;
+  } accepted[] = {
+      {"tf finds iqtree2", tfFolder + ":" + iqtree.path().string(), "Slow"},
+      {"Fast without either", empty.path().string(), "Fast"},
+  };
+  for (const auto& c : accepted) {
+    const tarnvel_test::ScopedEnv path("PATH", c.searchPath);
+    const ProcessResult r = run({"method.name=" + c.method});
+    EXPECT_EQ(r.out, START + PARSING_DEFAULTS + TREE_READ +
+                         banner(c.method, "90", c.method == "Slow" ? "0.05" : "", "0") +
+                         SAME_TREES_END)
+        << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+    fs::remove(dir_.path() / "aln.phy.ref_tree_all_roots");
+  }
+  EXPECT_FALSE(fs::exists(iqtree.path() / "ran"));
 }
 
 TEST_F(ParameterRun, MissingRequiredFileParameters) {

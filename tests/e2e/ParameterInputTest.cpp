@@ -30,6 +30,7 @@ class ParameterInputRun : public tarnvel_test::TarnvelRun {
     dir_.write("aln.phy", "4 5\nA  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n");
     dir_.write("gene.nwk", "((A:1,B:1)90:1,(D:1,C:1)95:1);\n");
     writeStubRaxml();
+    putStandInTfOnSearchPath();
     dir_.write("defaults.params", ALL_DEFAULTS);
   }
 

@@ -142,6 +142,10 @@ TEST_F(TreeInputRun, UnreadableReferenceTreesAreRefusedBeforeTheBanner) {
       {"nested past the limit", caterpillar(5001), GENE_TREE, {}, HEAD + NEWICK_READ,
        readError(REFERENCE_FILE, "the tree is nested 5001 levels deep: Tarnvel reads trees "
                                  "nested at most 5000 levels deep.")},
+      {"a byte-order mark", "\xEF\xBB\xBF" + REFERENCE, GENE_TREE, {}, HEAD + NEWICK_READ,
+       readError(REFERENCE_FILE, "it starts with a UTF-8 byte-order mark (bytes EF BB BF), which a "
+                                 "Newick tree cannot hold: save the file without it (as plain "
+                                 "UTF-8 or ASCII).")},
       // The rootings of every run are numbered by re-rooting, which needs a
       // length on every branch or on none.
       {"a leaf without a length", "((A:1,B):1,(C:1,D:1):1);\n", GENE_TREE, {},
@@ -193,6 +197,10 @@ TEST_F(TreeInputRun, UnreadableOrWrongGeneTreesAreRefused) {
       {"nested past the limit", REFERENCE, caterpillar(6000), {}, noSupport,
        readError(GENE_FILE, "the tree is nested 6000 levels deep: Tarnvel reads trees nested "
                             "at most 5000 levels deep.")},
+      {"a byte-order mark", REFERENCE, "\xEF\xBB\xBF" + GENE_TREE, {}, noSupport,
+       readError(GENE_FILE, "it starts with a UTF-8 byte-order mark (bytes EF BB BF), which a "
+                            "Newick tree cannot hold: save the file without it (as plain UTF-8 "
+                            "or ASCII).")},
       {"a support above max.bp", REFERENCE, "((A:1,B:1)250:1,(D:1,C:1)95:1);\n", {},
        ALIGNMENT_CHECK + GENE_CHECKS,
        "Error: The gene tree file \"gene.nwk\" (genetree.file) has the support 250 on the "
@@ -210,7 +218,7 @@ TEST_F(TreeInputRun, UnreadableOrWrongGeneTreesAreRefused) {
        "(1).\n"},
   };
   for (const TreeCase& c : cases) {
-    const ProcessResult r = run(c.reference, c.geneTree, {}, c.extra);
+    const ProcessResult r = refused(c.reference, c.geneTree, {}, c.extra);
     EXPECT_EQ(r.out.substr(0, HEAD.size() + NEWICK_READ.size()), HEAD + NEWICK_READ) << c.name;
     EXPECT_EQ(tarnvel_test::afterBanner(r.out), c.out) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;

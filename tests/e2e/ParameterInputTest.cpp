@@ -207,6 +207,12 @@ TEST_F(ParameterInputRun, UnknownKeysWarnAndTheRunGoesOn) {
        "\"fwd.depth\").\n"
        "Warning: unknown parameter \"method_name\" is ignored (the closest known parameter is "
        "\"method.name\").\n"},
+      // A key one megabyte long is no typo of a known key: it is shown cut.
+      {{"param=long.params"},
+       {{"long.params", std::string(1u << 20, 'k') + "=1\n"}},
+       "Parsing file long.params for options.\n",
+       "Warning: unknown parameter \"" + std::string(48, 'k') +
+           "...\" (1048576 characters) is ignored.\n"},
       // Keys read by the tree reader and the parameter-file keys are known.
       {{"input.tree.format=Newick", "params=empty.params"},
        {{"empty.params", ""}},

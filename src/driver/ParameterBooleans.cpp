@@ -32,8 +32,8 @@ bool isAbsent(const std::map<std::string, std::string>& params, const std::strin
 
 }  // namespace
 
-bool readBooleanParameter(const std::map<std::string, std::string>& params,
-                          const std::string& key, bool defaultValue, int warn) {
+bool readBooleanParameter(const std::map<std::string, std::string>& params, const std::string& key,
+                          bool defaultValue, int warn) {
   if (isAbsent(params, key)) {
     CoutFormatGuard guard;
     return bpp::ApplicationTools::getBooleanParameter(key, params, defaultValue, "", true, warn);

@@ -14,8 +14,8 @@ namespace tarnvel {
 // of true / false, yes / no, y / n, t / f, on / off, 1 / 0; anything else is
 // refused with a RunFailure on standard error naming the key, the value and
 // these words.
-bool readBooleanParameter(const std::map<std::string, std::string>& params,
-                          const std::string& key, bool defaultValue, int warn);
+bool readBooleanParameter(const std::map<std::string, std::string>& params, const std::string& key,
+                          bool defaultValue, int warn);
 
 }  // namespace tarnvel
 

@@ -143,11 +143,10 @@ class Expander {
   void refuseUnreadableFile(const ParameterSetting& setting) const {
     const std::string where = open_.empty() ? "" : ", in " + open_.back().name;
     if (setting.value.empty())
-      throw RunFailure("Error: \"" + setting.key + "=\"" +
-                           (where.empty() ? "" : " (" + where.substr(2) + ")") +
-                           " names no parameter file: write the path of a file after \"" +
-                           setting.key + "=\".",
-                       RunFailure::Stream::Err);
+      throw RunFailure(
+          "Error: \"" + setting.key + "=\"" + (where.empty() ? "" : " (" + where.substr(2) + ")") +
+              " names no parameter file: write the path of a file after \"" + setting.key + "=\".",
+          RunFailure::Stream::Err);
     const std::string start = "Error: the parameter file \"" + setting.value + "\" (" +
                               setting.key + "=" + setting.value + where + ") ";
     std::error_code error;

@@ -53,8 +53,7 @@ std::string faultOf(const std::string& key, const std::string& path) {
 std::string readFileParameter(const std::map<std::string, std::string>& params,
                               const std::string& key, bool isRequired) {
   const auto found = params.find(key);
-  const std::string path =
-      found == params.end() || found->second.empty() ? "none" : found->second;
+  const std::string path = found == params.end() || found->second.empty() ? "none" : found->second;
   if (path == "none") {
     if (isRequired)
       throw refusal("Error: " + key + " is required: give " + roleOf(key) + " as " + key +

@@ -192,9 +192,9 @@ void refuseOtherGeneOptimizedTree(const PhyloTree& reference, const PhyloTree& f
                      RunFailure::Stream::Err);
   const bpp::Node* withoutLength = firstBranchWithoutLength(fitted);
   if (withoutLength != nullptr)
-    throw RunFailure(start + "has no length on the branch above " + speciesBelow(*withoutLength) +
-                         "." + allowed,
-                     RunFailure::Stream::Err);
+    throw RunFailure(
+        start + "has no length on the branch above " + speciesBelow(*withoutLength) + "." + allowed,
+        RunFailure::Stream::Err);
 }
 
 }  // namespace tarnvel

@@ -17,11 +17,11 @@ const std::string ALLOWED =
 
 TEST(ReadBooleanParameter, ReadsEveryAcceptedWordInAnyCase) {
   const std::pair<std::string, bool> cases[] = {
-      {"true", true},   {"TRUE", true},  {"True", true},  {"yes", true},  {"YES", true},
-      {"Yes", true},    {"y", true},     {"Y", true},     {"t", true},    {"T", true},
-      {"on", true},     {"ON", true},    {"On", true},    {"1", true},    {"false", false},
+      {"true", true},   {"TRUE", true},   {"True", true}, {"yes", true},  {"YES", true},
+      {"Yes", true},    {"y", true},      {"Y", true},    {"t", true},    {"T", true},
+      {"on", true},     {"ON", true},     {"On", true},   {"1", true},    {"false", false},
       {"FALSE", false}, {"False", false}, {"no", false},  {"NO", false},  {"n", false},
-      {"N", false},     {"f", false},    {"F", false},    {"off", false}, {"OFF", false},
+      {"N", false},     {"f", false},     {"F", false},   {"off", false}, {"OFF", false},
       {"Off", false},   {"0", false},
   };
   for (const auto& c : cases)
@@ -33,12 +33,12 @@ TEST(ReadBooleanParameter, ReadsEveryAcceptedWordInAnyCase) {
 
 // Every value Bio++'s getter accepted keeps its meaning.
 TEST(ReadBooleanParameter, AgreesWithBioppOnTheValuesBioppAccepts) {
-  for (const char* value : {"true", "TRUE", "t", "T", "yes", "YES", "y", "Y", "1", "false",
-                            "FALSE", "f", "F", "no", "NO", "n", "N", "0"}) {
+  for (const char* value : {"true", "TRUE", "t", "T", "yes", "YES", "y", "Y", "1", "false", "FALSE",
+                            "f", "F", "no", "NO", "n", "N", "0"}) {
     const Params params{{"multi_root.bool", value}};
-    EXPECT_EQ(tarnvel::readBooleanParameter(params, "multi_root.bool", false, 0),
-              bpp::ApplicationTools::getBooleanParameter("multi_root.bool", params, false, "",
-                                                         true, 0))
+    EXPECT_EQ(
+        tarnvel::readBooleanParameter(params, "multi_root.bool", false, 0),
+        bpp::ApplicationTools::getBooleanParameter("multi_root.bool", params, false, "", true, 0))
         << value;
   }
 }
@@ -50,9 +50,13 @@ TEST(ReadBooleanParameter, AbsentOrEmptyGivesTheDefaultWithBioppsWarning) {
     int warn;
     std::string printed;
   } cases[] = {
-      {{}, true, 0,
+      {{},
+       true,
+       0,
        "WARNING!!! Parameter multi_root.bool not specified. Default used instead: 1\n"},
-      {{{"multi_root.bool", ""}}, false, 0,
+      {{{"multi_root.bool", ""}},
+       false,
+       0,
        "WARNING!!! Parameter multi_root.bool not specified. Default used instead: 0\n"},
       {{}, true, 1, ""},
       {{{"other", "no"}}, false, 1, ""},

@@ -77,18 +77,16 @@ TEST(UnknownKeyWarnings, VeryLongKeysAreShortenedWithoutSuggestion) {
     std::string key;
     std::string warning;
   } cases[] = {
-      {atLimit + "x",
-       "Warning: unknown parameter \"" + atLimit + "x\" is ignored."},
-      {std::string(64, 'y'), "Warning: unknown parameter \"" + std::string(64, 'y') +
-                                 "\" is ignored."},
+      {atLimit + "x", "Warning: unknown parameter \"" + atLimit + "x\" is ignored."},
+      {std::string(64, 'y'),
+       "Warning: unknown parameter \"" + std::string(64, 'y') + "\" is ignored."},
       {std::string(65, 'z'), "Warning: unknown parameter \"" + std::string(48, 'z') +
                                  "...\" (65 characters) is ignored."},
       {megabyte, "Warning: unknown parameter \"" + std::string(48, 'k') +
                      "...\" (1048576 characters) is ignored."},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(tarnvel::unknownKeyWarnings({{c.key, "1"}}),
-              std::vector<std::string>{c.warning})
+    EXPECT_EQ(tarnvel::unknownKeyWarnings({{c.key, "1"}}), std::vector<std::string>{c.warning})
         << c.key.size();
 }
 

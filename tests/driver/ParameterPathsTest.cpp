@@ -61,32 +61,53 @@ TEST(ReadFileParameter, RefusesNamingTheKeyAndTheValue) {
     std::string message;
   };
   std::vector<Case> cases = {
-      {{}, "input.tree.file", true,
+      {{},
+       "input.tree.file",
+       true,
        "Error: input.tree.file is required: give the reference tree file as "
        "input.tree.file=<path>."},
-      {{{"aln.file", ""}}, "aln.file", true,
+      {{{"aln.file", ""}},
+       "aln.file",
+       true,
        "Error: aln.file is required: give the alignment file as aln.file=<path>."},
-      {{{"raxml.path", "none"}}, "raxml.path", true,
+      {{{"raxml.path", "none"}},
+       "raxml.path",
+       true,
        "Error: raxml.path is required: give the RAxML program as raxml.path=<path>."},
       {{{"aln.file", missing}}, "aln.file", true, "Error: aln.file=" + missing + ": no such file."},
-      {{{"genetree.file", throughFile}}, "genetree.file", false,
+      {{{"genetree.file", throughFile}},
+       "genetree.file",
+       false,
        "Error: genetree.file=" + throughFile + ": no such file."},
-      {{{"outgroup.file", missing}}, "outgroup.file", false,
+      {{{"outgroup.file", missing}},
+       "outgroup.file",
+       false,
        "Error: outgroup.file=" + missing + ": no such file."},
-      {{{"raxml.path", missing}}, "raxml.path", true,
+      {{{"raxml.path", missing}},
+       "raxml.path",
+       true,
        "Error: raxml.path=" + missing + ": no such file."},
-      {{{"raxml.path", "raxmlHPC-nowhere"}}, "raxml.path", true,
+      {{{"raxml.path", "raxmlHPC-nowhere"}},
+       "raxml.path",
+       true,
        "Error: raxml.path=raxmlHPC-nowhere: no such file. raxml.path takes the path of the "
        "program (such as /usr/bin/raxmlHPC); it is not looked up on the search path."},
-      {{{"input.tree.file", folder}}, "input.tree.file", true,
+      {{{"input.tree.file", folder}},
+       "input.tree.file",
+       true,
        "Error: input.tree.file=" + folder + ": a folder, not a file."},
-      {{{"geneoptimized.reftree.file", folder}}, "geneoptimized.reftree.file", false,
+      {{{"geneoptimized.reftree.file", folder}},
+       "geneoptimized.reftree.file",
+       false,
        "Error: geneoptimized.reftree.file=" + folder + ": a folder, not a file."},
   };
   // Read permission means nothing to the superuser.
   if (geteuid() != 0)
-    cases.push_back({{{"aln.file", locked}}, "aln.file", true,
-                     "Error: aln.file=" + locked + ": the file cannot be read (Permission denied)."});
+    cases.push_back(
+        {{{"aln.file", locked}},
+         "aln.file",
+         true,
+         "Error: aln.file=" + locked + ": the file cannot be read (Permission denied)."});
   for (const Case& c : cases)
     EXPECT_EQ(refusalOf(c.params, c.key, c.isRequired), c.message) << c.key;
 }

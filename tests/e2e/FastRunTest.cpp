@@ -133,8 +133,8 @@ TEST_F(FastRun, YesOrNoWordsActAsRead) {
   const struct {
     std::string word;
     bool isTrue;
-  } cases[] = {{"true", true}, {"yes", true}, {"1", true},  {"TRUE", true}, {"On", true},
-               {"y", true},    {"false", false}, {"no", false}, {"0", false}, {"OFF", false}};
+  } cases[] = {{"true", true}, {"yes", true},    {"1", true},   {"TRUE", true}, {"On", true},
+               {"y", true},    {"false", false}, {"no", false}, {"0", false},   {"OFF", false}};
   for (const auto& c : cases) {
     std::filesystem::remove(dir_.path() / "aln.phy_raxml_ref.tree");
     const ProcessResult r = run(REFERENCE, {"multi_root.bool=false", "debug=" + c.word,

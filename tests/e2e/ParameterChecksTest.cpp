@@ -115,7 +115,8 @@ struct BannerCase {
 TEST_F(ParameterRun, BannersOfBothMethods) {
   const BannerCase cases[] = {
       {{}, START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0")},
-      {{"raxml.bp_type=real"}, START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0")},
+      {{"raxml.bp_type=real"},
+       START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0")},
       {{"fwd.depth=2", "boot.thresh.conflict=95.5"},
        START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "95.5", "", "2")},
       {{"method.name=Slow", "test.thresh=0.01"},
@@ -239,9 +240,12 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
        "Error: Cannot read the reference tree file \"aln.phy\" (input.tree.file): the tree "
        "does not end with \";\". A Newick tree reads like \"((A:0.1,B:0.2)95:0.3,C:0.4);\".\n"},
       // Every yes-or-no parameter is read by one reader, which names the key.
-      {{"multi_root.bool=maybe"}, "", "Error: multi_root.bool=maybe" + notYesOrNo("multi_root.bool")},
-      {{"invariants.cat.bool=oui"}, "", "Error: invariants.cat.bool=oui" + notYesOrNo("invariants.cat.bool")},
-      {{"empirical.freq.bool=2"}, "", "Error: empirical.freq.bool=2" + notYesOrNo("empirical.freq.bool")},
+      {{"multi_root.bool=maybe"}, "",
+       "Error: multi_root.bool=maybe" + notYesOrNo("multi_root.bool")},
+      {{"invariants.cat.bool=oui"}, "",
+       "Error: invariants.cat.bool=oui" + notYesOrNo("invariants.cat.bool")},
+      {{"empirical.freq.bool=2"}, "",
+       "Error: empirical.freq.bool=2" + notYesOrNo("empirical.freq.bool")},
       {{"save.geneoptimized.reftree=yess"}, "",
        "Error: save.geneoptimized.reftree=yess" + notYesOrNo("save.geneoptimized.reftree")},
       {{"debug=-1"}, "", "Error: debug=-1" + notYesOrNo("debug")},
@@ -282,8 +286,8 @@ TEST_F(ParameterRun, SlowRunsFindTfAndIqtreeBeforeAnything) {
       {"no iqtree2 for tf", tfFolder + ":" + empty.path().string(),
        "tf: iqtree2 is not on the search path (PATH): install IQ-TREE 2 (the Debian package "
        "iqtree gives /usr/bin/iqtree2), or put the folder holding iqtree2 on PATH\n"
-       "Error: method.name=Slow runs " + tfFolder + "/tf, which cannot answer its scripts here: "
-       "see its message above.\n"},
+       "Error: method.name=Slow runs " + tfFolder +
+           "/tf, which cannot answer its scripts here: see its message above.\n"},
   };
   for (const auto& c : refusals) {
     const tarnvel_test::ScopedEnv path("PATH", c.searchPath);

@@ -37,8 +37,8 @@ void TarnvelRun::writeStubRaxml() const {
 void TarnvelRun::putStandInTfOnSearchPath() {
   if (searchPath_ != nullptr)
     return;
-  const std::string tf =
-      tools_.write("tf", "#!/bin/sh\n[ \"$*\" = --check ] && exit 0\necho 'stand-in tf' >&2\nexit 1\n");
+  const std::string tf = tools_.write(
+      "tf", "#!/bin/sh\n[ \"$*\" = --check ] && exit 0\necho 'stand-in tf' >&2\nexit 1\n");
   std::filesystem::permissions(tf, std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
   searchPath_ = std::make_unique<ScopedEnv>("PATH", searchPathWithFirst(tools_.path().string()));

@@ -74,7 +74,7 @@ TEST(FindOnSearchPath, TakesTheFirstExecutableFileAsTheRunnerWould) {
   const std::string b = (dir.path() / "b").string();
   const std::string c = (dir.path() / "c").string();
   const std::string d = (dir.path() / "d").string();
-  dir.write("a/prog", "#!/bin/sh\n");  // not executable
+  dir.write("a/prog", "#!/bin/sh\n");               // not executable
   fs::create_directory(dir.path() / "b" / "prog");  // a folder
   fs::permissions(dir.write("c/prog", "#!/bin/sh\n"), fs::perms::owner_all);
   fs::permissions(dir.write("d/prog", "#!/bin/sh\n"), fs::perms::owner_all);

@@ -60,6 +60,14 @@ std::vector<std::string> topologyTestCommand(const std::string& alignment, const
                    {"-z", treesFile, "-zb", std::to_string(replicates), "-zw", "-au", "-n", "0"});
 }
 
+void requireIqtreeOnSearchPath() {
+  if (tarnvel::findOnSearchPath(IQTREE_PROGRAM).empty())
+    throw TfFailure(std::string(IQTREE_PROGRAM) +
+                    " is not on the search path (PATH): install IQ-TREE 2 (the Debian package "
+                    "iqtree gives /usr/bin/" +
+                    IQTREE_PROGRAM + "), or put the folder holding " + IQTREE_PROGRAM + " on PATH");
+}
+
 void runIqtree(const std::vector<std::string>& words, const std::string& outputPath,
                const std::string& prefix) {
   const int status = tarnvel::runProgram(words, outputPath);

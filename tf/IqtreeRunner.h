@@ -34,6 +34,10 @@ std::vector<std::string> topologyTestCommand(const std::string& alignment, const
                                              const std::string& treesFile, int replicates,
                                              const std::string& prefix, int threads = 1);
 
+// Throws TfFailure, saying what to install or put on PATH, when
+// IQTREE_PROGRAM is not found on the search path. Runs nothing.
+void requireIqtreeOnSearchPath();
+
 // Runs a command built above, without a shell, its two output streams into
 // `outputPath`, and waits. Throws TfFailure when it does not end with status
 // 0, naming the status (or the signal) and the first error line of its output

@@ -10,6 +10,7 @@
 
 #include "common/Interruption.h"
 #include "tf/ControlScript.h"
+#include "tf/IqtreeRunner.h"
 #include "tf/ScriptAnswers.h"
 #include "tf/TempFolder.h"
 #include "tf/TextFiles.h"
@@ -111,8 +112,14 @@ void answerControlScript(const std::string& scriptPath, int threads) {
 }
 
 TfArguments parseTfArguments(const std::vector<std::string>& words) {
-  const TfFailure usage("usage: tf [--threads N] <control script>");
+  const TfFailure usage("usage: tf [--threads N] <control script>, or tf --check");
   TfArguments arguments;
+  if (!words.empty() && words[0] == "--check") {
+    if (words.size() != 1)
+      throw usage;
+    arguments.checkOnly = true;
+    return arguments;
+  }
   size_t next = 0;
   if (!words.empty() && words[0] == "--threads") {
     if (words.size() < 2 || !isThreadCount(words[1]))
@@ -130,7 +137,10 @@ int runTf(int argc, char* argv[]) {
   tarnvel::handleInterruptions(interruptionLine);
   try {
     const TfArguments arguments = parseTfArguments(std::vector<std::string>(argv + 1, argv + argc));
-    answerControlScript(arguments.script, arguments.threads);
+    if (arguments.checkOnly)
+      requireIqtreeOnSearchPath();
+    else
+      answerControlScript(arguments.script, arguments.threads);
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "tf: " << oneLine(e.what()) << std::endl;

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <iostream>
 
 #include "common/RunningChildren.h"
@@ -85,6 +87,32 @@ int runProgramWithOutput(const std::vector<std::string>& words, const std::strin
 
 std::string programFilePath(const std::string& path) {
   return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
+std::string findOnSearchPath(const std::string& name) {
+  std::string path;
+  if (const char* variable = std::getenv("PATH")) {
+    path = variable;
+  } else {
+    // As execvp does without PATH.
+    path.resize(confstr(_CS_PATH, nullptr, 0));
+    if (!path.empty())
+      path.resize(confstr(_CS_PATH, &path[0], path.size()) - 1);
+  }
+  size_t begin = 0;
+  while (begin <= path.size()) {
+    size_t end = path.find(':', begin);
+    if (end == std::string::npos)
+      end = path.size();
+    const std::string folder = path.substr(begin, end - begin);
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    struct stat info = {};
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    begin = end + 1;
+  }
+  return "";
 }
 
 std::string shellQuote(const std::string& word) {

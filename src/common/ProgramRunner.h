@@ -29,6 +29,12 @@ int runProgramWithOutput(const std::vector<std::string>& words, const std::strin
 // up on the search path instead of taking the file named.
 std::string programFilePath(const std::string& path);
 
+// Where runProgram finds the program `name` (without "/"): the first folder
+// of PATH (an empty entry is the working folder; without PATH, the system's
+// default path) holding an executable file of that name, joined with the
+// name; "" when there is none. Runs nothing.
+std::string findOnSearchPath(const std::string& name);
+
 // One word quoted for a POSIX shell: 'word', with every ' written '\''.
 std::string shellQuote(const std::string& word);
 

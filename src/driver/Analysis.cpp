@@ -88,7 +88,7 @@ void printEvents(const PreparedInputs& inputs, const AllRootsEvents& events,
 // timing line and the events report.
 void runFast(const RunSettings& settings, PreparedInputs& inputs, AllRootsEvents& eventsCurrent,
              const SearchedRootings& rootings) {
-  inputs.refTree = fastReferenceTree(settings, *inputs.refTree, inputs.alignmentPath);
+  inputs.refTree = fastReferenceTree(settings, inputs);
   CommonBipartCache cbByGroup;
   GroupTextCache geneTreeByGroup;
   GroupTextCache refTreeByGroup;

@@ -1,6 +1,9 @@
 #include "driver/ParameterFiles.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -127,8 +130,37 @@ class Expander {
                            "\" is given more than once (param=" + setting.value +
                            "). Each parameter file can be given only once.",
                        RunFailure::Stream::Err);
+    refuseUnreadableFile(setting);
     include(setting.value);
     read_.insert(setting.value);
+  }
+
+  // A parameter file must be a file that can be read: an empty name, a
+  // missing file, a folder or a file without read permission is refused,
+  // naming the setting (and the file that holds it, for a nested one). A name
+  // written with blanks that names no file is left to the blank check, which
+  // says why the name was changed.
+  void refuseUnreadableFile(const ParameterSetting& setting) const {
+    const std::string where = open_.empty() ? "" : ", in " + open_.back().name;
+    if (setting.value.empty())
+      throw RunFailure(
+          "Error: \"" + setting.key + "=\"" + (where.empty() ? "" : " (" + where.substr(2) + ")") +
+              " names no parameter file: write the path of a file after \"" + setting.key + "=\".",
+          RunFailure::Stream::Err);
+    const std::string start = "Error: the parameter file \"" + setting.value + "\" (" +
+                              setting.key + "=" + setting.value + where + ") ";
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(setting.value, error);
+    if (!std::filesystem::exists(status)) {
+      if (setting.hadInnerBlank())
+        return;
+      throw RunFailure(start + "does not exist.", RunFailure::Stream::Err);
+    }
+    if (std::filesystem::is_directory(status))
+      throw RunFailure(start + "is a folder, not a file.", RunFailure::Stream::Err);
+    if (access(setting.value.c_str(), R_OK) != 0)
+      throw RunFailure(start + "cannot be read (" + std::strerror(errno) + ").",
+                       RunFailure::Stream::Err);
   }
 
   void include(const std::string& name) {

@@ -43,7 +43,16 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
   return d[a.size()][b.size()];
 }
 
+std::size_t longestSuggestedKey() {
+  std::size_t longest = 0;
+  for (const std::string& known : knownParameterKeys())
+    longest = std::max(longest, known.size());
+  return 2 * longest;
+}
+
 std::string closestKnownKey(const std::string& key) {
+  if (key.size() > longestSuggestedKey())
+    return std::string();
   const std::vector<std::string>& keys = knownParameterKeys();
   std::string best = keys.front();
   std::size_t bestDistance = editDistance(key, best);
@@ -57,15 +66,33 @@ std::string closestKnownKey(const std::string& key) {
   return best;
 }
 
+namespace {
+
+// Keys longer than this are shown by their start and their length.
+constexpr std::size_t SHOWN_KEY_LENGTH = 64;
+constexpr std::size_t SHOWN_KEY_START = 48;
+
+// The key in quotes; a very long one cut, with its length.
+std::string shownKey(const std::string& key) {
+  if (key.size() <= SHOWN_KEY_LENGTH)
+    return "\"" + key + "\"";
+  return "\"" + key.substr(0, SHOWN_KEY_START) + "...\" (" + std::to_string(key.size()) +
+         " characters)";
+}
+
+}  // namespace
+
 std::vector<std::string> unknownKeyWarnings(const std::map<std::string, std::string>& params) {
   const std::vector<std::string>& keys = knownParameterKeys();
   std::vector<std::string> warnings;
   for (const auto& entry : params) {
     if (std::find(keys.begin(), keys.end(), entry.first) != keys.end())
       continue;
-    warnings.push_back("Warning: unknown parameter \"" + entry.first +
-                       "\" is ignored (the closest known parameter is \"" +
-                       closestKnownKey(entry.first) + "\").");
+    const std::string closest = closestKnownKey(entry.first);
+    warnings.push_back("Warning: unknown parameter " + shownKey(entry.first) + " is ignored" +
+                       (closest.empty() ? std::string()
+                                        : " (the closest known parameter is \"" + closest + "\")") +
+                       ".");
   }
   return warnings;
 }

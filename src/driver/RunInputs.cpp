@@ -68,6 +68,25 @@ void requireSupportsAndLengths(const PhyloTree& geneTree) {
   }
 }
 
+// "none" is how the parameter says "no file", as for every other file parameter.
+bool hasGeneOptimizedTree(const RunSettings& settings) {
+  return !settings.geneOptimizedRefTreeFile.empty() && settings.geneOptimizedRefTreeFile != "none";
+}
+
+// The gene-optimized reference tree a Fast run was given, read and checked
+// against `refTree` (pruned to the alignment's species); null when none is
+// given or the run is Slow, which does not use it.
+PhyloTreePtr readGeneOptimizedTree(const RunSettings& settings, const PhyloTree& refTree) {
+  if (settings.isSlow() || !hasGeneOptimizedTree(settings))
+    return nullptr;
+  PhyloTreePtr fitted = readNewickTree(
+      settings.geneOptimizedRefTreeFile,
+      treeFileDescription("gene-optimized reference tree", settings.geneOptimizedRefTreeFile,
+                          "geneoptimized.reftree.file"));
+  refuseOtherGeneOptimizedTree(refTree, *fitted, settings.geneOptimizedRefTreeFile);
+  return fitted;
+}
+
 std::string modelText(const RunSettings& settings) {
   return settings.model + "+G4" + settings.invariantText + settings.frequencyText;
 }
@@ -175,6 +194,10 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
     std::cout << "Pruned species : " << std::endl << joinedText(toPrune) << std::endl;
     for (const std::string& name : toPrune)
       refTree = cutLeave(*refTree, refTree->getLeafId(name), true);
+  }
+  // Checked against the pruned tree before the pruned tree is written.
+  inputs.geneOptimizedRefTree = readGeneOptimizedTree(settings, *refTree);
+  if (pruned) {
     const std::string prunedFile = settings.inputTreeFile + "_pruned_ref.tree";
     writeNewickTree(*refTree, prunedFile);
     std::cout << "Pruned reference tree can be found in file " << prunedFile << std::endl;
@@ -209,17 +232,13 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
   return inputs;
 }
 
-PhyloTreePtr fastReferenceTree(const RunSettings& settings, const PhyloTree& refTree,
-                               const std::string& alignmentPath) {
+PhyloTreePtr fastReferenceTree(const RunSettings& settings, PreparedInputs& inputs) {
+  const PhyloTree& refTree = *inputs.refTree;
+  const std::string& alignmentPath = inputs.alignmentPath;
   PhyloTreePtr fitted;
-  // "none" is how the parameter says "no file", as for every other file parameter.
-  if (!settings.geneOptimizedRefTreeFile.empty() && settings.geneOptimizedRefTreeFile != "none") {
+  if (inputs.geneOptimizedRefTree != nullptr) {
     std::cout << "A reference tree optimized for this gene was provided." << std::endl;
-    fitted = readNewickTree(settings.geneOptimizedRefTreeFile,
-                            treeFileDescription("gene-optimized reference tree",
-                                                settings.geneOptimizedRefTreeFile,
-                                                "geneoptimized.reftree.file"));
-    refuseOtherGeneOptimizedTree(refTree, *fitted, settings.geneOptimizedRefTreeFile);
+    fitted = std::move(inputs.geneOptimizedRefTree);
   } else {
     const double start = bpp::ApplicationTools::getTime();
     std::cout << std::endl

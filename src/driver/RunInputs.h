@@ -17,6 +17,9 @@ struct PreparedInputs {
   PhyloTreePtr geneTree;           // supports are the "bootstrap" property
   std::vector<std::string> geneLeaves;
   std::vector<std::string> alnTaxa;
+  // The gene-optimized reference tree of a Fast run, read and checked
+  // against refTree; null when none is given (and in a Slow run).
+  PhyloTreePtr geneOptimizedRefTree;
   bool noGeneTree = true;
   std::string alignmentPath;       // aln.file, or its PHYLIP copy for a FASTA input
   // The form of the file at alignmentPath, as writeSubAln names it: "PHYLIP"
@@ -25,16 +28,18 @@ struct PreparedInputs {
 };
 
 // Reads the alignment's names and the gene tree, checks the three sets of
-// names, prunes the reference tree to the alignment's species, converts a
-// FASTA alignment and, without a gene tree, has RAxML compute one. Each
-// refusal ends the run with its message on standard error.
+// names, prunes the reference tree to the alignment's species, reads and
+// checks the gene-optimised reference tree of a Fast run (before the pruned
+// tree is written), converts a FASTA alignment and, without a gene tree, has
+// RAxML compute one. Each refusal ends the run with its message on standard
+// error.
 PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree);
 
-// The Fast method's reference tree: the gene-optimised tree the user gave, or
-// the reference topology with branch lengths fitted by RAxML; saved next to
-// the alignment on request.
-PhyloTreePtr fastReferenceTree(const RunSettings& settings, const PhyloTree& refTree,
-                               const std::string& alignmentPath);
+// The Fast method's reference tree: the gene-optimised tree the user gave
+// (taken from `inputs`), or the topology of inputs.refTree with branch
+// lengths fitted by RAxML on inputs.alignmentPath; saved next to the
+// alignment on request.
+PhyloTreePtr fastReferenceTree(const RunSettings& settings, PreparedInputs& inputs);
 
 // A tree read from a Newick file, support labels read as supports, after the
 // checks of model/NewickText; `description` names the file in the refusals.

@@ -13,8 +13,11 @@
 
 #include "model/PhyloUtilities.h"
 #include "driver/CoutFormatGuard.h"
+#include "driver/ParameterBooleans.h"
 #include "driver/ParameterInput.h"
 #include "driver/ParameterNumbers.h"
+#include "driver/ParameterPaths.h"
+#include "driver/SlowRunPrograms.h"
 #include "driver/TreeFiles.h"
 #include "model/RunFailure.h"
 #include "search/debug_fastFWD.h"
@@ -34,7 +37,7 @@ std::string readString(const ParameterMap& params, const std::string& key,
 }
 
 bool readBoolean(const ParameterMap& params, const std::string& key, bool defaultValue, int warn) {
-  return bpp::ApplicationTools::getBooleanParameter(key, params, defaultValue, "", true, warn);
+  return readBooleanParameter(params, key, defaultValue, warn);
 }
 
 int readInt(const ParameterMap& params, const std::string& key, int defaultValue) {
@@ -47,8 +50,7 @@ double readDouble(const ParameterMap& params, const std::string& key, double def
 }
 
 std::string readFilePath(const ParameterMap& params, const std::string& key, bool isRequired) {
-  return bpp::ApplicationTools::getAFilePath(key, params, isRequired, true, "", false, "none",
-                                             SILENT);
+  return readFileParameter(params, key, isRequired);
 }
 
 std::string rawValue(const ParameterMap& params, const std::string& key) {
@@ -110,6 +112,15 @@ void checkSupportScale(const RunSettings& s) {
   if (!(s.maxBp > 0))
     throw RunFailure(
         "Error: The parameter \"max.bp\" (the maximum support value) must be greater than 0.");
+}
+
+// The bootstrap mode is checked whatever the run, although only a computed
+// gene tree uses it: a value that would be refused there is refused here too.
+void checkBootstrapMode(const RunSettings& s) {
+  if (s.raxmlBpType != "rapid" && s.raxmlBpType != "real")
+    throw RunFailure("Error: raxml.bp_type=" + s.raxmlBpType +
+                         " is not a bootstrap mode; raxml.bp_type must be rapid or real.",
+                     RunFailure::Stream::Err);
 }
 
 // The cores this process may run on (those of the machine unless its
@@ -200,14 +211,13 @@ RunSettings readRunSettings(const ParameterMap& params) {
   s.raxmlNbProc = readInt(params, "raxml.nb_proc", 1);
   s.raxmlNbBp = readInt(params, "raxml.nb_bp", 100);
   s.raxmlBpType = readString(params, "raxml.bp_type", "rapid", WARN);
-  // Read for their checks only: these act on their raw values.
+  checkBootstrapMode(s);
+  // Read for its check only: the raw value acts.
   readFilePath(params, "geneoptimized.reftree.file", false);
   s.geneOptimizedRefTreeFile = rawValue(params, "geneoptimized.reftree.file");
   checkRaxmlUse(s);
-  readBoolean(params, "save.geneoptimized.reftree", false, SILENT);
-  s.saveGeneOptimizedRefTree = rawValue(params, "save.geneoptimized.reftree") == "true";
-  readBoolean(params, "debug", false, SILENT);
-  debug::on = rawValue(params, "debug") == "true";
+  s.saveGeneOptimizedRefTree = readBoolean(params, "save.geneoptimized.reftree", false, SILENT);
+  debug::on = readBoolean(params, "debug", false, SILENT);
   s.fwdDepth = readInt(params, "fwd.depth", 0);
   checkDepthAgainstMethod(s);
   s.bootThreshConflict = readDouble(params, "boot.thresh.conflict", 90.0, WARN);
@@ -223,6 +233,7 @@ RunSettings readRunSettings(const ParameterMap& params) {
   s.frequencyText = s.empiricalFrequencies ? "F" : "";
   checkMethodName(s);
   checkSupportScale(s);
+  requireSlowRunPrograms(s);
   s.methodCode = s.isSlow() ? 1 : 0;
   return s;
 }
@@ -243,6 +254,10 @@ std::unique_ptr<bpp::TreeTemplate<bpp::Node>> readReferenceTree(ParameterMap& pa
         "Error: The provided tree is unrooted, and \"multi_root.bool\""
         " is set to \"false\". Either provide a rooted tree or set"
         "\"multi_root.bool\" to \"true\"");
+  // Every run numbers the rootings of the tree by re-rooting it, which needs
+  // a length on every branch or on none.
+  refuseSomeBranchLengthsMissing(
+      *tree, treeFileDescription("reference tree", settings.inputTreeFile, "input.tree.file"));
   return tree;
 }
 

@@ -33,7 +33,7 @@ struct RunSettings {
   int raxmlNbBp = 100;
   std::string raxmlBpType;
   std::string geneOptimizedRefTreeFile;  // the raw value: acts whenever not empty
-  bool saveGeneOptimizedRefTree = false;  // only the raw value "true" acts
+  bool saveGeneOptimizedRefTree = false;
   int fwdDepth = 0;
   double bootThreshConflict = 90.0;
   double maxBp = 100.0;
@@ -53,7 +53,7 @@ ParameterMap buildParameterMap(int argc, char* argv[]);
 
 // Reads every parameter in order, with Bio++'s warnings for absent ones, sets
 // the tracing switch, and applies the value checks. A refused value throws
-// RunFailure with its exact message; a bad file parameter throws bpp::Exception.
+// RunFailure with its exact message.
 RunSettings readRunSettings(const ParameterMap& params);
 
 // Reads the reference tree named by input.tree.file / input.tree.format and

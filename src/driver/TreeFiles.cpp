@@ -17,6 +17,7 @@
 
 #include "driver/SpeciesLists.h"
 #include "model/NewickText.h"
+#include "model/PhyloUtilities.h"
 #include "model/RunFailure.h"
 #include "model/TreeRestriction.h"
 
@@ -59,6 +60,22 @@ void checkReferenceTreeText(const std::string& format, const std::string& path,
   const bool comments =
       bpp::ApplicationTools::getBooleanParameter("allow_comments", args, false, "", true, SILENT);
   checkedNewickText(newickFileText(path, description), NewickSource{description, comments});
+}
+
+// The first branch of `tree` (nodes in Bio++'s order) without a length; null
+// when every branch has one.
+const bpp::Node* firstBranchWithoutLength(const PhyloTree& tree) {
+  for (const bpp::Node* node : tree.getNodes())
+    if (node->hasFather() && !node->hasDistanceToFather())
+      return node;
+  return nullptr;
+}
+
+// "the species B" or "the species C, D": the leaves below `node`, sorted.
+std::string speciesBelow(const bpp::Node& node) {
+  std::vector<std::string> names = leafNamesBelow(node);
+  std::sort(names.begin(), names.end());
+  return "the species " + shortNameList(names);
 }
 
 }  // namespace
@@ -106,6 +123,15 @@ PhyloTreePtr readReferenceTreeFile(std::map<std::string, std::string>& params,
   }
   refuseBadBranchLengths(*tree, description);
   return tree;
+}
+
+void refuseSomeBranchLengthsMissing(const PhyloTree& tree, const std::string& description) {
+  if (hasLengthsOnAllOrNone(tree))
+    return;
+  throw RunFailure("Error: " + description + " has no length on the branch above " +
+                       speciesBelow(*firstBranchWithoutLength(tree)) +
+                       ", while other branches have one. Give every branch a length, or none.",
+                   RunFailure::Stream::Err);
 }
 
 void checkGeneTreeSupports(const PhyloTree& geneTree, const std::string& path, double maxBp) {
@@ -164,6 +190,11 @@ void refuseOtherGeneOptimizedTree(const PhyloTree& reference, const PhyloTree& f
     throw RunFailure(start + "has another topology than the reference tree (compared "
                              "unrooted)." + allowed,
                      RunFailure::Stream::Err);
+  const bpp::Node* withoutLength = firstBranchWithoutLength(fitted);
+  if (withoutLength != nullptr)
+    throw RunFailure(
+        start + "has no length on the branch above " + speciesBelow(*withoutLength) + "." + allowed,
+        RunFailure::Stream::Err);
 }
 
 }  // namespace tarnvel

@@ -28,9 +28,14 @@ PhyloTreePtr readReferenceTreeFile(std::map<std::string, std::string>& params,
 // may be proportions. `path` is the gene tree file.
 void checkGeneTreeSupports(const PhyloTree& geneTree, const std::string& path, double maxBp);
 
+// Refuses a tree with lengths on some branches only, naming the species
+// below the first branch without one: such a tree cannot be re-rooted.
+// `description` names the file (treeFileDescription).
+void refuseSomeBranchLengthsMissing(const PhyloTree& tree, const std::string& description);
+
 // Refuses a gene-optimized reference tree (from `path`) whose species or
 // unrooted topology differ from those of `reference`, the reference tree the
-// search uses.
+// search uses, or which lacks a length on some branch.
 void refuseOtherGeneOptimizedTree(const PhyloTree& reference, const PhyloTree& fitted,
                                   const std::string& path);
 

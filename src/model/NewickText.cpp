@@ -270,6 +270,12 @@ std::string newickFileText(const std::string& path, const std::string& descripti
 }
 
 std::string checkedNewickText(const std::string& text, const NewickSource& source) {
+  // Some editors start a UTF-8 file with a byte-order mark, which Bio++'s
+  // reader would take as part of the first name; it is invisible in a message.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    throw unreadable(source.description,
+                     "it starts with a UTF-8 byte-order mark (bytes EF BB BF), which a Newick tree "
+                     "cannot hold: save the file without it (as plain UTF-8 or ASCII)");
   std::string plain = source.commentsAllowed ? withoutComments(text, source.description) : text;
   NewickScanner scanner(plain, source.description);
   scanner.scan();

@@ -29,7 +29,8 @@ struct NewickSource {
 // holds no ";"). A file that cannot be opened ends the run.
 std::string newickFileText(const std::string& path, const std::string& description);
 
-// Checks that `text` is one Newick tree that Bio++'s reader reads whole:
+// Checks that `text` is one Newick tree that Bio++'s reader reads whole: no
+// UTF-8 byte-order mark before it (named in the refusal, being invisible),
 // balanced parentheses, a ";" after the tree and nothing but blanks after it,
 // a name on every leaf, numbers for supports (inner labels) and branch
 // lengths, lengths finite and not negative, comments closed and not nested

@@ -3,6 +3,7 @@
 #include "driver/ParameterFiles.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
@@ -123,7 +124,6 @@ TEST(ExpandParameterArguments, GivesBioppsMapOnTextsWithoutCycles) {
        {{"x", "1"}, {"y", "23"}, {"z", "a"}, {"w", "b"}, {"*/r", "2"}}},
       {"a comment line does not continue", {{"i", "k=a\\\n#x\nk5=b\n"}}, {"param=i"},
        {{"k", "a"}, {"k5", "b"}}},
-      {"a missing file adds nothing", {}, {"param=missing.txt", "param=", "a=1"}, {{"a", "1"}}},
       {"params names a file too", {{"j", "a=5\n"}}, {"params=j"}, {{"a", "5"}}},
       {"one file under two names", {{"k", "a=5\n"}}, {"param=k", "param=./k"}, {{"a", "5"}}},
       {"a file path written with a blank", {{"lm", "a=7\n"}}, {"param=l m"}, {{"a", "7"}}},
@@ -157,7 +157,6 @@ TEST(ExpandParameterArguments, RefusesAFileGivenTwiceAsBioppDoes) {
       {{{"s2", "a=5\n"}, {"s4", "param=s2\n"}, {"s5", "param=s2\n"}},
        {"param=s4", "param=s5"},
        "s2"},
-      {{}, {"param=missing2", "a=1", "param=missing2"}, "missing2"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(refusalOf(c.files, c.arguments, c.name),
@@ -172,9 +171,68 @@ TEST(ExpandParameterArguments, RefusesAFileGivenTwiceAsBioppDoes) {
   }
 }
 
+// Bio++'s reader takes a parameter file it cannot read as an empty one; the
+// expansion refuses it, naming the setting and the file that holds it.
+TEST(ExpandParameterArguments, RefusesParameterFilesThatCannotBeRead) {
+  const std::string inA = ", in a.txt) ";
+  struct RefusalCase {
+    std::string name;
+    Files files;
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  std::vector<RefusalCase> cases = {
+      {"a missing file", {}, {"a=1", "param=missing.txt", "b=2"},
+       "Error: the parameter file \"missing.txt\" (param=missing.txt) does not exist."},
+      {"a missing file named twice", {}, {"param=missing2", "a=1", "param=missing2"},
+       "Error: the parameter file \"missing2\" (param=missing2) does not exist."},
+      {"an empty name", {}, {"param="},
+       "Error: \"param=\" names no parameter file: write the path of a file after \"param=\"."},
+      {"an empty name under the other key", {}, {"a=1", "params= # none"},
+       "Error: \"params=\" names no parameter file: write the path of a file after "
+       "\"params=\"."},
+      {"a folder", {}, {"param=.."},
+       "Error: the parameter file \"..\" (param=..) is a folder, not a file."},
+      {"a missing file inside a file", {{"a.txt", "x=1\nparam=gone.txt\n"}}, {"param=a.txt"},
+       "Error: the parameter file \"gone.txt\" (param=gone.txt" + inA + "does not exist."},
+      {"a folder inside a file", {{"a.txt", "params=.\n"}}, {"param=a.txt"},
+       "Error: the parameter file \".\" (params=." + inA + "is a folder, not a file."},
+      {"an empty name two files down",
+       {{"top.txt", "param=a.txt\n"}, {"a.txt", "param=\n"}},
+       {"param=top.txt"},
+       "Error: \"param=\" (in a.txt) names no parameter file: write the path of a file after "
+       "\"param=\"."},
+  };
+  // Read permission means nothing to the superuser.
+  if (geteuid() != 0)
+    cases.push_back({"a file without read permission", {{"locked.txt", "a=1\n"}},
+                     {"param=locked.txt"},
+                     "Error: the parameter file \"locked.txt\" (param=locked.txt) cannot be read "
+                     "(Permission denied)."});
+  for (const RefusalCase& c : cases) {
+    TempDir dir;
+    for (const auto& file : c.files)
+      dir.write(file.first, file.second);
+    if (c.name == "a file without read permission")
+      std::filesystem::permissions(dir.path() / "locked.txt", std::filesystem::perms::none);
+    InFolder inFolder(dir.path());
+    try {
+      tarnvel::expandParameterArguments(c.arguments);
+      ADD_FAILURE() << c.name << ": no refusal";
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()), c.message) << c.name;
+      EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err) << c.name;
+    }
+  }
+  // A name written with blanks is left to the blank check, which says why no
+  // file has the name without its blanks.
+  EXPECT_NO_THROW(tarnvel::expandParameterArguments({"param=my settings.txt"}));
+}
+
 TEST(ExpandParameterArguments, KeepsTheSettingsInOrderWithTheirWrittenValues) {
   TempDir dir;
   dir.write("p", "aln.file = my aln.phy  # the alignment\nparam=q\n");
+  dir.write("q", "");
   InFolder inFolder(dir.path());
   const std::vector<ParameterSetting> settings = tarnvel::expandParameterArguments(
       {"input.tree.file=my ref.nwk", "param=p", "raxml.path = raxml", "x=a b\\", "c"});

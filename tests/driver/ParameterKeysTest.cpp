@@ -63,6 +63,33 @@ TEST(UnknownKeyWarnings, OneLinePerUnknownKeyInKeyOrder) {
                 "parameter is \"fwd.depth\")."}));
 }
 
+// A key far longer than every known one is no typo: nothing is suggested,
+// and the warning shows its start and its length.
+TEST(UnknownKeyWarnings, VeryLongKeysAreShortenedWithoutSuggestion) {
+  const std::size_t limit = tarnvel::longestSuggestedKey();
+  EXPECT_EQ(limit, 52u);
+  const std::string atLimit = "boot.thresh.conflict" + std::string(limit - 20, 'x');
+  EXPECT_EQ(closestKnownKey(atLimit), "boot.thresh.conflict");
+  EXPECT_EQ(closestKnownKey(atLimit + "x"), "");
+  const std::string megabyte(1u << 20, 'k');
+  EXPECT_EQ(closestKnownKey(megabyte), "");
+  const struct {
+    std::string key;
+    std::string warning;
+  } cases[] = {
+      {atLimit + "x", "Warning: unknown parameter \"" + atLimit + "x\" is ignored."},
+      {std::string(64, 'y'),
+       "Warning: unknown parameter \"" + std::string(64, 'y') + "\" is ignored."},
+      {std::string(65, 'z'), "Warning: unknown parameter \"" + std::string(48, 'z') +
+                                 "...\" (65 characters) is ignored."},
+      {megabyte, "Warning: unknown parameter \"" + std::string(48, 'k') +
+                     "...\" (1048576 characters) is ignored."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tarnvel::unknownKeyWarnings({{c.key, "1"}}), std::vector<std::string>{c.warning})
+        << c.key.size();
+}
+
 TEST(KnownParameterKeys, HoldEveryParameterOnceAndTheFileKeys) {
   const std::vector<std::string>& keys = tarnvel::knownParameterKeys();
   EXPECT_EQ(keys.size(), 25u);

@@ -3,6 +3,8 @@
 // search lines, the transfer time, the events report and the closing lines.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "e2e/TarnvelRunFixture.h"
 
 namespace {
@@ -120,6 +122,34 @@ TEST_F(FastRun, OnlyTheRootingOfTheGivenTreeWhenNotAllRootingsAreAsked) {
                                              SEARCH + transferOfE(8) + CLOSING);
   EXPECT_EQ(pruned.err, "");
   EXPECT_EQ(pruned.status, 0);
+}
+
+// save.geneoptimized.reftree and debug act on every word read as true, and
+// on none read as false.
+TEST_F(FastRun, YesOrNoWordsActAsRead) {
+  const std::string saved =
+      "Gene-optimized reference tree was saved to :\n  aln.phy_raxml_ref.tree\n";
+  const std::string traceStart = "\nNow estimating transfers...\nProcessTreeFastFWD\n";
+  const struct {
+    std::string word;
+    bool isTrue;
+  } cases[] = {{"true", true}, {"yes", true},    {"1", true},   {"TRUE", true}, {"On", true},
+               {"y", true},    {"false", false}, {"no", false}, {"0", false},   {"OFF", false}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir_.path() / "aln.phy_raxml_ref.tree");
+    const ProcessResult r = run(REFERENCE, {"multi_root.bool=false", "debug=" + c.word,
+                                            "save.geneoptimized.reftree=" + c.word});
+    EXPECT_EQ(r.status, 0) << c.word;
+    EXPECT_EQ(r.err, "") << c.word;
+    EXPECT_EQ(r.out.find(saved) != std::string::npos, c.isTrue) << c.word;
+    EXPECT_EQ(r.out.find(traceStart) != std::string::npos, c.isTrue) << c.word;
+    EXPECT_EQ(std::filesystem::exists(dir_.path() / "aln.phy_raxml_ref.tree"), c.isTrue) << c.word;
+    if (c.isTrue) {
+      EXPECT_EQ(tarnvel_test::readFile(dir_.path() / "aln.phy_raxml_ref.tree"), REFERENCE);
+    }
+    // The report itself is the same.
+    EXPECT_NE(r.out.find(transferOfE(6) + CLOSING), std::string::npos) << c.word;
+  }
 }
 
 }  // namespace

@@ -29,9 +29,10 @@ const std::string GENE_TREE =
     "G:0.1);\n";
 
 // Leaves the files RAxML makes as a run begins ($4 is the run name), starts
-// a program of its own, says it runs, and waits.
+// a program of its own, says it runs, and waits; answers `tf --check` at once.
 std::string standIn(const std::string& fifo) {
   return "#!/bin/sh\n"
+         "[ \"$*\" = --check ] && exit 0\n"
          "case \"$4\" in tmp_*) : > \"RAxML_info.$4\"; : > \"RAxML_checkpoint.$4.0\";; esac\n"
          "sleep 1000000 &\n"
          "echo $$ > '" +

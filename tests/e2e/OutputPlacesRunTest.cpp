@@ -46,6 +46,7 @@ class OutputPlacesRun : public tarnvel_test::TarnvelRun {
   void SetUp() override {
     dir_.write("defaults.params", tarnvel_test::ALL_DEFAULTS);
     writeStubRaxml();
+    putStandInTfOnSearchPath();
     dir_.write("ref.nwk", REFERENCE);
     dir_.write("aln.phy", ALIGNMENT);
     dir_.write("gene.nwk", GENE_TREE);

@@ -26,6 +26,7 @@ class ParameterRun : public tarnvel_test::TarnvelRun {
     dir_.write("aln.phy", "4 5\nA  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n");
     dir_.write("gene.nwk", "((A:1,B:1)90:1,(D:1,C:1)95:1);\n");
     writeStubRaxml();
+    putStandInTfOnSearchPath();
     dir_.write("defaults.params", ALL_DEFAULTS);
   }
 
@@ -38,6 +39,15 @@ class ParameterRun : public tarnvel_test::TarnvelRun {
     return runRaw(args);
   }
 
+  // As run, for a run that must be refused: the test fails when the run's
+  // folder changes in any way.
+  ProcessResult refused(const std::vector<std::string>& extra) const {
+    std::vector<std::string> args{"param=defaults.params", "input.tree.file=ref.nwk",
+                                  "aln.file=aln.phy", "sequence.type=dna", "raxml.path=raxml",
+                                  "genetree.file=gene.nwk"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return runWritingNothing(args);
+  }
 };
 
 
@@ -105,6 +115,8 @@ struct BannerCase {
 TEST_F(ParameterRun, BannersOfBothMethods) {
   const BannerCase cases[] = {
       {{}, START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0")},
+      {{"raxml.bp_type=real"},
+       START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0")},
       {{"fwd.depth=2", "boot.thresh.conflict=95.5"},
        START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "95.5", "", "2")},
       {{"method.name=Slow", "test.thresh=0.01"},
@@ -122,6 +134,10 @@ TEST_F(ParameterRun, BannersOfBothMethods) {
            banner("Fast", "95", "", "0")},
       // protein with another model than GTR passes; so does an existing outgroup file. The
       // alignment, of nucleotides, draws a warning.
+      // Yes-or-no words in any case, including those Bio++ refused (True, on, off).
+      {{"multi_root.bool=True", "invariants.cat.bool=OFF", "empirical.freq.bool=on",
+        "save.geneoptimized.reftree=No", "debug=off"},
+       START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0")},
       {{"sequence.type=protein", "model.type=WAG", "outgroup.file=aln.phy", "debug=yes"},
        START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0"),
        "Warning: 100% of the characters of the alignment aln.phy are A, C, G, T, U or N, but "
@@ -134,6 +150,12 @@ TEST_F(ParameterRun, BannersOfBothMethods) {
     EXPECT_EQ(r.err, c.expectedErr);
     EXPECT_EQ(r.status, 0);
   }
+}
+
+// The end of the refusal of a value that is not a yes-or-no word.
+std::string notYesOrNo(const std::string& key) {
+  return " is not a yes-or-no value; " + key +
+         " must be true or false, yes or no, y or n, t or f, on or off, 1 or 0 (in any case).\n";
 }
 
 struct RefusalCase {
@@ -185,25 +207,51 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
        "Error: the reference tree has a node with a single son, above the species C, D. Such "
        "a tree is refused: remove the extra pair of parentheses around that subtree.\n",
        ""},
+      // The bootstrap mode is checked even when the gene tree is given.
+      {{"raxml.bp_type=fast"}, "",
+       "Error: raxml.bp_type=fast is not a bootstrap mode; raxml.bp_type must be rapid or "
+       "real.\n"},
+      {{"method.name=Slow", "raxml.bp_type=Rapid"}, "",
+       "Error: raxml.bp_type=Rapid is not a bootstrap mode; raxml.bp_type must be rapid or "
+       "real.\n"},
       {{"max.bp=0"},
        "Error: The parameter \"max.bp\" (the maximum support value) must be greater than 0.\n",
        ""},
       {{"max.bp=-5", "boot.thresh.conflict=0"},
        "Error: The parameter \"max.bp\" (the maximum support value) must be greater than 0.\n",
        ""},
+      // Every file parameter names its key and its value when it names no file to read.
+      {{"raxml.path=missing-raxml"}, "",
+       "Error: raxml.path=missing-raxml: no such file. raxml.path takes the path of the program "
+       "(such as /usr/bin/raxmlHPC); it is not looked up on the search path.\n"},
+      {{"raxml.path=./missing-raxml"}, "", "Error: raxml.path=./missing-raxml: no such file.\n"},
+      {{"outgroup.file=missing.txt"}, "", "Error: outgroup.file=missing.txt: no such file.\n"},
+      {{"aln.file=foo.phy"}, "", "Error: aln.file=foo.phy: no such file.\n"},
+      {{"aln.file=."}, "", "Error: aln.file=.: a folder, not a file.\n"},
+      {{"genetree.file=gone.nwk"}, "", "Error: genetree.file=gone.nwk: no such file.\n"},
+      {{"geneoptimized.reftree.file=gone.nwk"}, "",
+       "Error: geneoptimized.reftree.file=gone.nwk: no such file.\n"},
+      {{"input.tree.file=.."}, "", "Error: input.tree.file=..: a folder, not a file.\n"},
       // Failures raised by Bio++ reach the top of the run: text on standard error.
-      {{"raxml.path=missing-raxml"}, "", "File does not exists: missing-raxml\n"},
-      {{"outgroup.file=missing.txt"}, "", "File does not exists: missing.txt\n"},
       {{"input.tree.format=Phylip"}, "", "Tree format 'Phylip' unknown.\n"},
       {{"input.tree.file=aln.phy"},
        "Input tree file .......................: aln.phy\n"
        "Input tree format .....................: Newick\n",
        "Error: Cannot read the reference tree file \"aln.phy\" (input.tree.file): the tree "
        "does not end with \";\". A Newick tree reads like \"((A:0.1,B:0.2)95:0.3,C:0.4);\".\n"},
-      {{"multi_root.bool=maybe"}, "", "ApplicationTools::getBooleanParameter. Wrong description:maybe\n"},
+      // Every yes-or-no parameter is read by one reader, which names the key.
+      {{"multi_root.bool=maybe"}, "",
+       "Error: multi_root.bool=maybe" + notYesOrNo("multi_root.bool")},
+      {{"invariants.cat.bool=oui"}, "",
+       "Error: invariants.cat.bool=oui" + notYesOrNo("invariants.cat.bool")},
+      {{"empirical.freq.bool=2"}, "",
+       "Error: empirical.freq.bool=2" + notYesOrNo("empirical.freq.bool")},
+      {{"save.geneoptimized.reftree=yess"}, "",
+       "Error: save.geneoptimized.reftree=yess" + notYesOrNo("save.geneoptimized.reftree")},
+      {{"debug=-1"}, "", "Error: debug=-1" + notYesOrNo("debug")},
   };
   for (const RefusalCase& c : cases) {
-    const ProcessResult r = run(c.extra);
+    const ProcessResult r = refused(c.extra);
     EXPECT_EQ(r.out, START + PARSING_DEFAULTS + c.outAfterParsing)
         << testing::PrintToString(c.extra);
     EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.extra);
@@ -211,26 +259,88 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
   }
 }
 
+// A Slow run finds tf, and tf finds IQ-TREE, before anything is written or
+// run; a Fast run needs neither.
+TEST_F(ParameterRun, SlowRunsFindTfAndIqtreeBeforeAnything) {
+  namespace fs = std::filesystem;
+  const tarnvel_test::TempDir empty;
+  const tarnvel_test::TempDir notExecutable;
+  notExecutable.write("tf", "#!/bin/sh\nexit 0\n");
+  // A stand-in iqtree2 that leaves a mark if it is ever run.
+  const tarnvel_test::TempDir iqtree;
+  fs::permissions(iqtree.write("iqtree2", "#!/bin/sh\n: > \"" + (iqtree.path() / "ran").string() +
+                                              "\"\n"),
+                  fs::perms::owner_all);
+  const std::string tfFolder = fs::canonical(TF_FOLDER).string();
+  const std::string noTf =
+      "Error: method.name=Slow runs the program tf, which is not on the search path (PATH). It "
+      "is built beside tarnvel: put the folder holding it on PATH: export PATH=\"" +
+      tfFolder + ":$PATH\".\n";
+  const struct {
+    std::string name;
+    std::string searchPath;
+    std::string err;
+  } refusals[] = {
+      {"no tf", empty.path().string(), noTf},
+      {"a tf that is not executable", notExecutable.path().string(), noTf},
+      {"no iqtree2 for tf", tfFolder + ":" + empty.path().string(),
+       "tf: iqtree2 is not on the search path (PATH): install IQ-TREE 2 (the Debian package "
+       "iqtree gives /usr/bin/iqtree2), or put the folder holding iqtree2 on PATH\n"
+       "Error: method.name=Slow runs " + tfFolder +
+           "/tf, which cannot answer its scripts here: see its message above.\n"},
+  };
+  for (const auto& c : refusals) {
+    const tarnvel_test::ScopedEnv path("PATH", c.searchPath);
+    const ProcessResult r = refused({"method.name=Slow"});
+    EXPECT_EQ(r.out, START + PARSING_DEFAULTS) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, 255) << c.name;
+  }
+  const struct {
+    std::string name;
+    std::string searchPath;
+    std::string method;
+  } accepted[] = {
+      {"tf finds iqtree2", tfFolder + ":" + iqtree.path().string(), "Slow"},
+      {"Fast without either", empty.path().string(), "Fast"},
+  };
+  for (const auto& c : accepted) {
+    const tarnvel_test::ScopedEnv path("PATH", c.searchPath);
+    const ProcessResult r = run({"method.name=" + c.method});
+    EXPECT_EQ(r.out, START + PARSING_DEFAULTS + TREE_READ +
+                         banner(c.method, "90", c.method == "Slow" ? "0.05" : "", "0") +
+                         SAME_TREES_END)
+        << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+    fs::remove(dir_.path() / "aln.phy.ref_tree_all_roots");
+  }
+  EXPECT_FALSE(fs::exists(iqtree.path() / "ran"));
+}
+
 TEST_F(ParameterRun, MissingRequiredFileParameters) {
-  const ProcessResult bare = runRaw({"ref.nwk"});
+  const ProcessResult bare = runWritingNothing({"ref.nwk"});
   EXPECT_EQ(bare.out, START +
                           "WARNING!!! Parameter 'ref.nwk' has been ignored.\n"
                           "WARNING!!! Parameter method.name not specified. Default used "
                           "instead: Fast\n"
                           "WARNING!!! Parameter multi_root.bool not specified. Default used "
                           "instead: 1\n");
-  EXPECT_EQ(bare.err, "You must specify a file for this parameter: input.tree.file\n");
+  EXPECT_EQ(bare.err,
+            "Error: input.tree.file is required: give the reference tree file as "
+            "input.tree.file=<path>.\n");
   EXPECT_EQ(bare.status, 255);
 
   const ProcessResult noAlignment =
-      runRaw({"param=defaults.params", "input.tree.file=ref.nwk", "raxml.path=raxml"});
+      runWritingNothing({"param=defaults.params", "input.tree.file=ref.nwk", "raxml.path=raxml"});
   EXPECT_EQ(noAlignment.out, START + PARSING_DEFAULTS);
-  EXPECT_EQ(noAlignment.err, "You must specify a file for this parameter: aln.file\n");
+  EXPECT_EQ(noAlignment.err,
+            "Error: aln.file is required: give the alignment file as aln.file=<path>.\n");
   EXPECT_EQ(noAlignment.status, 255);
 
-  const ProcessResult missingTree = run({"input.tree.file=none.nwk"});
+  const ProcessResult missingTree = refused({"input.tree.file=none.nwk"});
   EXPECT_EQ(missingTree.out, START + PARSING_DEFAULTS);
-  EXPECT_EQ(missingTree.err, "File does not exists: none.nwk\n");
+  EXPECT_EQ(missingTree.err, "Error: input.tree.file=none.nwk: no such file.\n");
   EXPECT_EQ(missingTree.status, 255);
 }
 
@@ -254,11 +364,13 @@ TEST_F(ParameterRun, ParameterFileOverridesAndIsOverriddenByPosition) {
   EXPECT_EQ(overriding.err, "");
   EXPECT_EQ(overriding.status, 255);
 
-  // A parameter file that does not exist adds nothing, and the run goes on.
-  const ProcessResult missing = run({"param=missing.params"});
-  EXPECT_EQ(missing.out, START + PARSING_DEFAULTS + "Parsing file missing.params for options.\n" +
-                             TREE_READ + banner("Fast", "90", "", "0") + SAME_TREES_END);
-  EXPECT_EQ(missing.status, 0);
+  // A parameter file that does not exist is refused before any parameter is read.
+  const ProcessResult missing = refused({"param=missing.params"});
+  EXPECT_EQ(missing.out, START);
+  EXPECT_EQ(missing.err,
+            "Error: the parameter file \"missing.params\" (param=missing.params) does not "
+            "exist.\n");
+  EXPECT_EQ(missing.status, 255);
 }
 
 }  // namespace

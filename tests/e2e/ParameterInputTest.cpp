@@ -30,24 +30,41 @@ class ParameterInputRun : public tarnvel_test::TarnvelRun {
     dir_.write("aln.phy", "4 5\nA  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n");
     dir_.write("gene.nwk", "((A:1,B:1)90:1,(D:1,C:1)95:1);\n");
     writeStubRaxml();
+    putStandInTfOnSearchPath();
     dir_.write("defaults.params", ALL_DEFAULTS);
+  }
+
+  // The required parameters, the defaults file, then `extra`.
+  static std::vector<std::string> arguments(const std::vector<std::string>& extra) {
+    std::vector<std::string> args{"param=defaults.params", "input.tree.file=ref.nwk",
+                                  "aln.file=aln.phy", "sequence.type=dna", "raxml.path=raxml",
+                                  "genetree.file=gene.nwk"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
   }
 
   // Writes the files of a case, runs the required parameters, the defaults
   // file and `extra`, and fails the test when a file present before the run
   // changed.
   ProcessResult run(const std::vector<std::string>& extra, const Files& files = {}) {
-    std::vector<std::string> args{"param=defaults.params", "input.tree.file=ref.nwk",
-                                  "aln.file=aln.phy", "sequence.type=dna", "raxml.path=raxml",
-                                  "genetree.file=gene.nwk"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return runChecked(args, files);
+    return runChecked(arguments(extra), files);
   }
 
   ProcessResult runChecked(const std::vector<std::string>& args, const Files& files = {}) {
+    writeFiles(files);
+    return runKeepingInputs(args);
+  }
+
+  // As run, for a run that must be refused: the test fails when the run's
+  // folder changes in any way.
+  ProcessResult refused(const std::vector<std::string>& extra, const Files& files = {}) {
+    writeFiles(files);
+    return runWritingNothing(arguments(extra));
+  }
+
+  void writeFiles(const Files& files) const {
     for (const auto& file : files)
       dir_.write(file.first, file.second);
-    return runKeepingInputs(args);
   }
 };
 
@@ -122,8 +139,9 @@ struct CycleCase {
 };
 
 // Each parameter file is read in full before its name may come again: a file
-// that includes itself, directly or not, is refused before anything is read.
-TEST_F(ParameterInputRun, ParameterFilesThatIncludeThemselvesAreRefused) {
+// that includes itself, directly or not, is refused before anything is read;
+// so is a parameter file that cannot be read, wherever it is named.
+TEST_F(ParameterInputRun, ParameterFilesThatCannotBeReadOrIncludeThemselvesAreRefused) {
   const std::string rest =
       ". A parameter file cannot include itself, directly or through other files.\n";
   const CycleCase cases[] = {
@@ -137,9 +155,18 @@ TEST_F(ParameterInputRun, ParameterFilesThatIncludeThemselvesAreRefused) {
       {{}, "defaults.params",
        "Error: the parameter file \"defaults.params\" is given more than once "
        "(param=defaults.params). Each parameter file can be given only once.\n"},
+      {{}, "missing.params",
+       "Error: the parameter file \"missing.params\" (param=missing.params) does not exist.\n"},
+      {{}, "",
+       "Error: \"param=\" names no parameter file: write the path of a file after "
+       "\"param=\".\n"},
+      {{}, ".", "Error: the parameter file \".\" (param=.) is a folder, not a file.\n"},
+      {{{"outer.params", "fwd.depth=1\nparam=inner.params\n"}}, "outer.params",
+       "Error: the parameter file \"inner.params\" (param=inner.params, in outer.params) does "
+       "not exist.\n"},
   };
   for (const CycleCase& c : cases) {
-    const ProcessResult r = run({"param=" + c.first}, c.files);
+    const ProcessResult r = refused({"param=" + c.first}, c.files);
     EXPECT_EQ(r.out, START) << c.first;
     EXPECT_EQ(r.err, c.err) << c.first;
     EXPECT_EQ(r.status, 255) << c.first;
@@ -180,10 +207,16 @@ TEST_F(ParameterInputRun, UnknownKeysWarnAndTheRunGoesOn) {
        "\"fwd.depth\").\n"
        "Warning: unknown parameter \"method_name\" is ignored (the closest known parameter is "
        "\"method.name\").\n"},
+      // A key one megabyte long is no typo of a known key: it is shown cut.
+      {{"param=long.params"},
+       {{"long.params", std::string(1u << 20, 'k') + "=1\n"}},
+       "Parsing file long.params for options.\n",
+       "Warning: unknown parameter \"" + std::string(48, 'k') +
+           "...\" (1048576 characters) is ignored.\n"},
       // Keys read by the tree reader and the parameter-file keys are known.
-      {{"input.tree.format=Newick", "params=none.params"},
-       {},
-       "Parsing file none.params for options.\n",
+      {{"input.tree.format=Newick", "params=empty.params"},
+       {{"empty.params", ""}},
+       "Parsing file empty.params for options.\n",
        ""},
   };
   for (const UnknownKeyCase& c : cases) {

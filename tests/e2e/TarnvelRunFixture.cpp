@@ -34,6 +34,16 @@ void TarnvelRun::writeStubRaxml() const {
                                std::filesystem::perm_options::add);
 }
 
+void TarnvelRun::putStandInTfOnSearchPath() {
+  if (searchPath_ != nullptr)
+    return;
+  const std::string tf = tools_.write(
+      "tf", "#!/bin/sh\n[ \"$*\" = --check ] && exit 0\necho 'stand-in tf' >&2\nexit 1\n");
+  std::filesystem::permissions(tf, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  searchPath_ = std::make_unique<ScopedEnv>("PATH", searchPathWithFirst(tools_.path().string()));
+}
+
 const std::string PARSING_DEFAULTS = "Parsing file defaults.params for options.\n";
 const std::string TREE_READ =
     "Input tree file .......................: ref.nwk\n"
@@ -87,6 +97,14 @@ ProcessResult TarnvelRun::runKeepingInputs(const std::vector<std::string>& args)
     EXPECT_TRUE(found != after.end() && found->second == entry.second)
         << entry.first << " was changed by the run with " << testing::PrintToString(args);
   }
+  return result;
+}
+
+ProcessResult TarnvelRun::runWritingNothing(const std::vector<std::string>& args) const {
+  const std::map<std::string, std::string> before = folderSnapshot(dir_.path());
+  ProcessResult result = runRaw(args);
+  EXPECT_EQ(folderSnapshot(dir_.path()), before)
+      << "the run with " << testing::PrintToString(args) << " changed its folder";
   return result;
 }
 

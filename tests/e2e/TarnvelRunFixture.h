@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,21 @@ class TarnvelRun : public testing::Test {
   // that the run changed or removed (it may add files).
   ProcessResult runKeepingInputs(const std::vector<std::string>& args) const;
 
+  // runRaw, then a failure of the test when the run's folder is not exactly
+  // as it was: a refused run neither writes, changes nor removes anything.
+  ProcessResult runWritingNothing(const std::vector<std::string>& args) const;
+
+  // Puts a stand-in tf first on the search path for the rest of the test: it
+  // answers `tf --check` as the real tf does when IQ-TREE is found, which is
+  // all that Slow runs ending before any tf run need, and fails on anything
+  // else.
+  void putStandInTfOnSearchPath();
+
   TempDir dir_;
+
+ private:
+  TempDir tools_;
+  std::unique_ptr<ScopedEnv> searchPath_;
 };
 
 }  // namespace tarnvel_test

@@ -38,6 +38,8 @@ const std::string ROOTINGS_FILE =
 const std::string EXAMPLE = " A Newick tree reads like \"((A:0.1,B:0.2)95:0.3,C:0.4);\".";
 const std::string LENGTHS_ALLOWED =
     ": a branch length is a finite decimal number of at least 0, such as 0.05 or 1e-05.";
+const std::string SOME_LENGTHS =
+    ", while other branches have one. Give every branch a length, or none.\n";
 const std::string OPTIMIZED_ALLOWED =
     " It must be the reference tree (pruned to the species of the alignment) with its branch "
     "lengths fitted to the gene.";
@@ -69,6 +71,21 @@ class TreeInputRun : public tarnvel_test::TarnvelRun {
   ProcessResult run(const std::string& reference, const std::string& geneTree,
                     const std::map<std::string, std::string>& files = {},
                     const std::vector<std::string>& extra = {}) {
+    return runKeepingInputs(writeAndList(reference, geneTree, files, extra));
+  }
+
+  // As run, for a run that must be refused: the test fails when the run's
+  // folder changes in any way.
+  ProcessResult refused(const std::string& reference, const std::string& geneTree,
+                        const std::map<std::string, std::string>& files = {},
+                        const std::vector<std::string>& extra = {}) {
+    return runWritingNothing(writeAndList(reference, geneTree, files, extra));
+  }
+
+  // Writes the files of a run and returns its arguments.
+  std::vector<std::string> writeAndList(const std::string& reference, const std::string& geneTree,
+                                        const std::map<std::string, std::string>& files,
+                                        const std::vector<std::string>& extra) const {
     dir_.write("ref.nwk", reference);
     dir_.write("gene.nwk", geneTree);
     for (const auto& file : files)
@@ -77,8 +94,7 @@ class TreeInputRun : public tarnvel_test::TarnvelRun {
                                   "aln.file=aln.phy",      "sequence.type=dna",
                                   "raxml.path=raxml",      "genetree.file=gene.nwk"};
     args.insert(args.end(), extra.begin(), extra.end());
-    ProcessResult result = runKeepingInputs(args);
-    return result;
+    return args;
   }
 
   void removeOutputs() {
@@ -126,9 +142,25 @@ TEST_F(TreeInputRun, UnreadableReferenceTreesAreRefusedBeforeTheBanner) {
       {"nested past the limit", caterpillar(5001), GENE_TREE, {}, HEAD + NEWICK_READ,
        readError(REFERENCE_FILE, "the tree is nested 5001 levels deep: Tarnvel reads trees "
                                  "nested at most 5000 levels deep.")},
+      {"a byte-order mark", "\xEF\xBB\xBF" + REFERENCE, GENE_TREE, {}, HEAD + NEWICK_READ,
+       readError(REFERENCE_FILE, "it starts with a UTF-8 byte-order mark (bytes EF BB BF), which a "
+                                 "Newick tree cannot hold: save the file without it (as plain "
+                                 "UTF-8 or ASCII).")},
+      // The rootings of every run are numbered by re-rooting, which needs a
+      // length on every branch or on none.
+      {"a leaf without a length", "((A:1,B):1,(C:1,D:1):1);\n", GENE_TREE, {},
+       HEAD + NEWICK_READ, "Error: " + REFERENCE_FILE + " has no length on the branch above the "
+                           "species B" + SOME_LENGTHS},
+      {"an inner branch without a length", "((A:1,B:1),(C:1,D:1):1);\n", GENE_TREE, {},
+       HEAD + NEWICK_READ, "Error: " + REFERENCE_FILE + " has no length on the branch above the "
+                           "species A, B" + SOME_LENGTHS},
+      {"a branch without a length among species to prune", "((A:1,B:1):1,(C:1,(D:1,E:1)):1);\n",
+       GENE_TREE, {"multi_root.bool=false"}, HEAD + NEWICK_READ,
+       "Error: " + REFERENCE_FILE + " has no length on the branch above the species D, E" +
+           SOME_LENGTHS},
   };
   for (const TreeCase& c : cases) {
-    const ProcessResult r = run(c.reference, c.geneTree, {}, c.extra);
+    const ProcessResult r = refused(c.reference, c.geneTree, {}, c.extra);
     EXPECT_EQ(tarnvel_test::afterBanner(r.out), c.out) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, 255) << c.name;
@@ -165,6 +197,10 @@ TEST_F(TreeInputRun, UnreadableOrWrongGeneTreesAreRefused) {
       {"nested past the limit", REFERENCE, caterpillar(6000), {}, noSupport,
        readError(GENE_FILE, "the tree is nested 6000 levels deep: Tarnvel reads trees nested "
                             "at most 5000 levels deep.")},
+      {"a byte-order mark", REFERENCE, "\xEF\xBB\xBF" + GENE_TREE, {}, noSupport,
+       readError(GENE_FILE, "it starts with a UTF-8 byte-order mark (bytes EF BB BF), which a "
+                            "Newick tree cannot hold: save the file without it (as plain UTF-8 "
+                            "or ASCII).")},
       {"a support above max.bp", REFERENCE, "((A:1,B:1)250:1,(D:1,C:1)95:1);\n", {},
        ALIGNMENT_CHECK + GENE_CHECKS,
        "Error: The gene tree file \"gene.nwk\" (genetree.file) has the support 250 on the "
@@ -182,7 +218,7 @@ TEST_F(TreeInputRun, UnreadableOrWrongGeneTreesAreRefused) {
        "(1).\n"},
   };
   for (const TreeCase& c : cases) {
-    const ProcessResult r = run(c.reference, c.geneTree, {}, c.extra);
+    const ProcessResult r = refused(c.reference, c.geneTree, {}, c.extra);
     EXPECT_EQ(r.out.substr(0, HEAD.size() + NEWICK_READ.size()), HEAD + NEWICK_READ) << c.name;
     EXPECT_EQ(tarnvel_test::afterBanner(r.out), c.out) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
@@ -218,50 +254,93 @@ TEST_F(TreeInputRun, ACaterpillarOfFiveThousandSpeciesIsRead) {
                 "Nb of species found in the alignment: 4\n");
 }
 
+// The gene-optimized tree of a Fast run is read and checked against the
+// (pruned) reference tree before anything is written, whether or not the
+// search needs it.
 TEST_F(TreeInputRun, GeneOptimizedTreeMustBeTheReferenceTree) {
   const std::string start = "Error: The gene-optimized reference tree file \"opt.nwk\" "
                             "(geneoptimized.reftree.file) ";
+  const std::string pruning =
+      "\nNb of species found in the reference tree: 5\n"
+      "Nb of species found in the alignment: 4\n"
+      "Pre-processing: pruning of the reference tree in order to match species found in the "
+      "alignment file... \n"
+      "Pruned species : \nX\n";
+  const std::string withX = "((A:1,B:1):1,(C:1,(D:1,X:1):1):1);\n";
   const struct {
     std::string name;
+    std::string reference;
+    std::string geneTree;
     std::string tree;
+    std::string outAfterChecks;
     std::string err;
   } cases[] = {
-      {"another topology", "((A:1,C:1):1,(B:1,D:1):1);\n",
+      {"another topology", REFERENCE, CONFLICTING_GENE_TREE, "((A:1,C:1):1,(B:1,D:1):1);\n", "",
        start + "has another topology than the reference tree (compared unrooted)." +
            OPTIMIZED_ALLOWED + "\n"},
-      {"another species", "((A:1,B:1):1,(C:1,E:1):1);\n",
+      {"another topology, the gene tree that of the reference", REFERENCE, GENE_TREE,
+       "((A:1,C:1):1,(B:1,D:1):1);\n", "",
+       start + "has another topology than the reference tree (compared unrooted)." +
+           OPTIMIZED_ALLOWED + "\n"},
+      {"another species", REFERENCE, CONFLICTING_GENE_TREE, "((A:1,B:1):1,(C:1,E:1):1);\n", "",
        start + "lacks the species D and holds species the reference tree lacks: E." +
            OPTIMIZED_ALLOWED + "\n"},
-      {"a species missing", "((A:1,B:1):1,C:1);\n",
+      {"a species missing", REFERENCE, CONFLICTING_GENE_TREE, "((A:1,B:1):1,C:1);\n", "",
        start + "lacks the species D." + OPTIMIZED_ALLOWED + "\n"},
-      {"a species twice", "((A:1,B:1):1,(C:1,A:1):1);\n",
+      {"a species twice", REFERENCE, CONFLICTING_GENE_TREE, "((A:1,B:1):1,(C:1,A:1):1);\n", "",
        start + "holds the species A more than once." + OPTIMIZED_ALLOWED + "\n"},
-      {"many species more",
-       "((A:1,B:1):1,(C:1,D:1,E:1,F:1,G:1,H:1,I:1,J:1,K:1,L:1,M:1,N:1,O:1):1);\n",
+      {"many species more", REFERENCE, CONFLICTING_GENE_TREE,
+       "((A:1,B:1):1,(C:1,D:1,E:1,F:1,G:1,H:1,I:1,J:1,K:1,L:1,M:1,N:1,O:1):1);\n", "",
        start + "holds species the reference tree lacks: E, F, G, H, I, J, K, L, M, N and 1 more." +
            OPTIMIZED_ALLOWED + "\n"},
-      {"unreadable", "((A:1,B:1):1,(C:1,D:1):1;\n",
+      {"no branch lengths", REFERENCE, CONFLICTING_GENE_TREE, "((A,B),(C,D));\n", "",
+       start + "has no length on the branch above the species A." + OPTIMIZED_ALLOWED + "\n"},
+      {"an inner branch without a length", REFERENCE, CONFLICTING_GENE_TREE,
+       "((A:1,B:1),(C:1,D:1):1);\n", "",
+       start + "has no length on the branch above the species A, B." + OPTIMIZED_ALLOWED + "\n"},
+      {"the reference tree before pruning", withX, CONFLICTING_GENE_TREE, withX, pruning,
+       start + "holds species the reference tree lacks: X." + OPTIMIZED_ALLOWED + "\n"},
+      {"unreadable", REFERENCE, CONFLICTING_GENE_TREE, "((A:1,B:1):1,(C:1,D:1):1;\n", "",
        readError("the gene-optimized reference tree file \"opt.nwk\" (geneoptimized.reftree.file)",
                  "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE)},
   };
   for (const auto& c : cases) {
-    removeOutputs();
-    const ProcessResult r = run(REFERENCE, CONFLICTING_GENE_TREE, {{"opt.nwk", c.tree}},
-                                {"geneoptimized.reftree.file=opt.nwk"});
+    const ProcessResult r = refused(c.reference, c.geneTree, {{"opt.nwk", c.tree}},
+                                    {"geneoptimized.reftree.file=opt.nwk"});
     EXPECT_EQ(tarnvel_test::afterBanner(r.out),
-              ALIGNMENT_CHECK + GENE_CHECKS + REFERENCE_CHECK + ROOTINGS_FILE +
-                  "A reference tree optimized for this gene was provided.\n")
+              ALIGNMENT_CHECK + GENE_CHECKS + REFERENCE_CHECK + c.outAfterChecks)
         << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, 255) << c.name;
   }
-  // The same topology, rooted elsewhere or not at all, is the reference tree.
-  removeOutputs();
-  const ProcessResult same = run(REFERENCE, CONFLICTING_GENE_TREE,
-                                 {{"opt.nwk", "(A:1,B:1,(C:1,D:1):1);\n"}},
-                                 {"geneoptimized.reftree.file=opt.nwk"});
-  EXPECT_EQ(same.err, "");
-  EXPECT_EQ(same.status, 0);
+  // The same topology, rooted elsewhere or not at all, is the reference tree;
+  // after a pruning, the pruned one.
+  const std::pair<std::string, std::string> accepted[] = {
+      {REFERENCE, "(A:1,B:1,(C:1,D:1):1);\n"},
+      {withX, "((A:2,B:2):2,(C:2,D:2):2);\n"},
+  };
+  for (const auto& c : accepted) {
+    removeOutputs();
+    const ProcessResult same = run(c.first, CONFLICTING_GENE_TREE, {{"opt.nwk", c.second}},
+                                   {"geneoptimized.reftree.file=opt.nwk"});
+    EXPECT_EQ(same.err, "") << c.second;
+    EXPECT_EQ(same.status, 0) << c.second;
+  }
+}
+
+// A reference tree without any branch length is numbered, pruned and
+// compared as one with every length.
+TEST_F(TreeInputRun, ReferenceTreesWithoutAnyLengthAreRead) {
+  for (const std::string reference : {"((A,B),(C,D));\n", "((A,B),(C,(D,X)));\n"}) {
+    removeOutputs();
+    const ProcessResult r = run(reference, GENE_TREE);
+    EXPECT_EQ(r.err, "") << reference;
+    EXPECT_EQ(r.status, 0) << reference;
+    const std::string out = tarnvel_test::afterBanner(r.out);
+    const std::string end = ROOTINGS_FILE + tarnvel_test::SAME_TOPOLOGY_END;
+    ASSERT_GE(out.size(), end.size()) << reference;
+    EXPECT_EQ(out.substr(out.size() - end.size()), end) << reference;
+  }
 }
 
 TEST_F(TreeInputRun, NexusReferenceTreesAreReadAndTheirFaultsNameTheFile) {

@@ -162,6 +162,10 @@ TEST(NewickText, RefusedTextsNameTheFaultAndWhatIsAllowed) {
       {"(A],B);", PREFIX + "a \"]\" closes no comment."},
       {"(the_long_name_of_a_leaf,B,):1;",
        PREFIX + "a leaf has no name, after \"...ng_name_of_a_leaf,B,\"." + EXAMPLE},
+      // The mark is named, not printed: it is invisible.
+      {"\xEF\xBB\xBF(A,B);",
+       PREFIX + "it starts with a UTF-8 byte-order mark (bytes EF BB BF), which a Newick tree "
+                "cannot hold: save the file without it (as plain UTF-8 or ASCII)."},
   };
   for (const BadText& c : cases)
     EXPECT_EQ(refusal(c.text), c.message) << c.text;

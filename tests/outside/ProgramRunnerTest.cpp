@@ -63,6 +63,44 @@ TEST(RunProgram, MissingProgramAndKilledProgram) {
   EXPECT_EQ(runProgram({}, log), 127);
 }
 
+// The folder runProgram would take a program from: the first folder of PATH
+// with an executable file of that name.
+TEST(FindOnSearchPath, TakesTheFirstExecutableFileAsTheRunnerWould) {
+  namespace fs = std::filesystem;
+  tarnvel_test::TempDir dir;
+  for (const char* folder : {"a", "b", "c", "d"})
+    fs::create_directory(dir.path() / folder);
+  const std::string a = (dir.path() / "a").string();
+  const std::string b = (dir.path() / "b").string();
+  const std::string c = (dir.path() / "c").string();
+  const std::string d = (dir.path() / "d").string();
+  dir.write("a/prog", "#!/bin/sh\n");               // not executable
+  fs::create_directory(dir.path() / "b" / "prog");  // a folder
+  fs::permissions(dir.write("c/prog", "#!/bin/sh\n"), fs::perms::owner_all);
+  fs::permissions(dir.write("d/prog", "#!/bin/sh\n"), fs::perms::owner_all);
+  const struct {
+    std::string searchPath;
+    std::string found;
+  } cases[] = {
+      {a + ":" + b + ":" + c + ":" + d, c + "/prog"},
+      {d + ":" + c, d + "/prog"},
+      {a + ":" + b, ""},
+      {"", ""},
+      {":" + a, ""},
+  };
+  for (const auto& one : cases) {
+    const tarnvel_test::ScopedEnv path("PATH", one.searchPath);
+    EXPECT_EQ(tarnvel::findOnSearchPath("prog"), one.found) << one.searchPath;
+    EXPECT_EQ(tarnvel::findOnSearchPath("absent"), "") << one.searchPath;
+  }
+  // An empty entry is the working folder.
+  const tarnvel_test::ScopedEnv path("PATH", a + "::" + d);
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir.path() / "c");
+  EXPECT_EQ(tarnvel::findOnSearchPath("prog"), "./prog");
+  fs::current_path(previous);
+}
+
 TEST(ShellQuote, QuotesEveryWordSoAShellReadsItBack) {
   EXPECT_EQ(shellQuote("plain"), "'plain'");
   EXPECT_EQ(shellQuote("it's"), "'it'\\''s'");

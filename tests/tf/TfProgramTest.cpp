@@ -463,13 +463,40 @@ TEST_F(TfProgram, MissingIqtreeAndWrongArguments) {
       {"--threads", "-1", "a.tl"},
       {"--threads", "2", "a.tl", "b.tl"},
       {"a.tl", "--threads", "2"},
+      {"--check", "a.tl"},
+      {"--threads", "2", "--check", "a.tl"},
   };
   for (const std::vector<std::string>& args : wrongArguments) {
     const ProcessResult result = tarnvel_test::runProcess(TF_BINARY, args, dir_.path());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tf: usage: tf [--threads N] <control script>\n");
+    EXPECT_EQ(result.err, "tf: usage: tf [--threads N] <control script>, or tf --check\n");
     EXPECT_EQ(result.out, "");
   }
+  // tf --check finds iqtree2 on the search path without running it, and
+  // says what to do when it is not there.
+  const std::string ran = (dir_.path() / "ran").string();
+  std::filesystem::create_directory(dir_.path() / "fake");
+  std::filesystem::create_directory(dir_.path() / "no-programs");
+  std::filesystem::permissions(dir_.write("fake/iqtree2", "#!/bin/sh\n: > '" + ran + "'\n"),
+                               std::filesystem::perms::owner_all);
+  const struct {
+    std::string folder;
+    int status;
+    std::string err;
+  } checks[] = {
+      {"no-programs", 1,
+       "tf: iqtree2 is not on the search path (PATH): install IQ-TREE 2 (the Debian package "
+       "iqtree gives /usr/bin/iqtree2), or put the folder holding iqtree2 on PATH\n"},
+      {"fake", 0, ""},
+  };
+  for (const auto& c : checks) {
+    const ScopedEnv path("PATH", (dir_.path() / c.folder).string());
+    const ProcessResult result = tarnvel_test::runProcess(TF_BINARY, {"--check"}, dir_.path());
+    EXPECT_EQ(result.status, c.status) << c.folder;
+    EXPECT_EQ(result.err, c.err) << c.folder;
+    EXPECT_EQ(result.out, "") << c.folder;
+  }
+  EXPECT_FALSE(exists("ran"));
   const ProcessResult missing = tarnvel_test::runProcess(TF_BINARY, {"none.tl"}, dir_.path());
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "tf: cannot read the control script none.tl\n");

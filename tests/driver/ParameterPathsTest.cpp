@@ -1,0 +1,115 @@
+#include "driver/ParameterPaths.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "e2e/ProcessRunner.h"
+#include "model/RunFailure.h"
+
+namespace {
+
+using tarnvel::RunFailure;
+using tarnvel_test::TempDir;
+using Params = std::map<std::string, std::string>;
+
+// The refusal of reading `key` from `params`, or "" when it is read.
+std::string refusalOf(const Params& params, const std::string& key, bool isRequired) {
+  try {
+    tarnvel::readFileParameter(params, key, isRequired);
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err) << key;
+    EXPECT_EQ(failure.getStatus(), -1) << key;
+    return failure.what();
+  }
+  return "";
+}
+
+TEST(ReadFileParameter, ReadsFilesAndNone) {
+  TempDir dir;
+  const std::string file = dir.write("aln.phy", "2 1\nA  A\nB  A\n");
+  const std::string folder = dir.path().string();
+  const struct {
+    Params params;
+    std::string key;
+    bool isRequired;
+    std::string path;
+  } cases[] = {
+      {{{"aln.file", file}}, "aln.file", true, file},
+      {{}, "genetree.file", false, "none"},
+      {{{"genetree.file", ""}}, "genetree.file", false, "none"},
+      {{{"outgroup.file", "none"}}, "outgroup.file", false, "none"},
+      // raxml.path is run, not read: a folder is refused when RAxML is to run.
+      {{{"raxml.path", folder}}, "raxml.path", true, folder},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tarnvel::readFileParameter(c.params, c.key, c.isRequired), c.path) << c.key;
+}
+
+TEST(ReadFileParameter, RefusesNamingTheKeyAndTheValue) {
+  TempDir dir;
+  const std::string missing = (dir.path() / "foo.phy").string();
+  const std::string folder = dir.path().string();
+  const std::string locked = dir.write("locked.nwk", "(A,B);\n");
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  const std::string throughFile = dir.write("plain", "") + "/x.nwk";
+  struct Case {
+    Params params;
+    std::string key;
+    bool isRequired;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {{},
+       "input.tree.file",
+       true,
+       "Error: input.tree.file is required: give the reference tree file as "
+       "input.tree.file=<path>."},
+      {{{"aln.file", ""}},
+       "aln.file",
+       true,
+       "Error: aln.file is required: give the alignment file as aln.file=<path>."},
+      {{{"raxml.path", "none"}},
+       "raxml.path",
+       true,
+       "Error: raxml.path is required: give the RAxML program as raxml.path=<path>."},
+      {{{"aln.file", missing}}, "aln.file", true, "Error: aln.file=" + missing + ": no such file."},
+      {{{"genetree.file", throughFile}},
+       "genetree.file",
+       false,
+       "Error: genetree.file=" + throughFile + ": no such file."},
+      {{{"outgroup.file", missing}},
+       "outgroup.file",
+       false,
+       "Error: outgroup.file=" + missing + ": no such file."},
+      {{{"raxml.path", missing}},
+       "raxml.path",
+       true,
+       "Error: raxml.path=" + missing + ": no such file."},
+      {{{"raxml.path", "raxmlHPC-nowhere"}},
+       "raxml.path",
+       true,
+       "Error: raxml.path=raxmlHPC-nowhere: no such file. raxml.path takes the path of the "
+       "program (such as /usr/bin/raxmlHPC); it is not looked up on the search path."},
+      {{{"input.tree.file", folder}},
+       "input.tree.file",
+       true,
+       "Error: input.tree.file=" + folder + ": a folder, not a file."},
+      {{{"geneoptimized.reftree.file", folder}},
+       "geneoptimized.reftree.file",
+       false,
+       "Error: geneoptimized.reftree.file=" + folder + ": a folder, not a file."},
+  };
+  // Read permission means nothing to the superuser.
+  if (geteuid() != 0)
+    cases.push_back(
+        {{{"aln.file", locked}},
+         "aln.file",
+         true,
+         "Error: aln.file=" + locked + ": the file cannot be read (Permission denied)."});
+  for (const Case& c : cases)
+    EXPECT_EQ(refusalOf(c.params, c.key, c.isRequired), c.message) << c.key;
+}
+
+}  // namespace

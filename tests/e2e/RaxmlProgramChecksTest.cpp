@@ -161,7 +161,7 @@ class RaxmlOnOneCpu : public RaxmlProgramRun {
   }
 
   // A run that computes its gene tree with RAxML, on the first CPU the test
-  // may use.
+  // may use; outputs as runRaw gives them.
   ProcessResult runOnOneCpu(const std::vector<std::string>& extra) const {
     std::vector<std::string> args{"-c", std::to_string(tarnvel::affinityCpus().front()),
                                   TARNVEL_BINARY};
@@ -171,6 +171,7 @@ class RaxmlOnOneCpu : public RaxmlProgramRun {
     args.insert(args.end(), extra.begin(), extra.end());
     ProcessResult result = tarnvel_test::runProcess("/usr/bin/taskset", args, dir_.path());
     result.out = tarnvel_test::maskRunDetails(result.out);
+    result.err = tarnvel_test::withoutCpuWaits(result.err);
     return result;
   }
 

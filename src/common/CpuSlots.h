@@ -57,14 +57,15 @@ class CpuSlots {
   CpuSlots& operator=(const CpuSlots&) = delete;
 
   // Holds `count` slots of the CPUs `cpus` (all of them when there are fewer;
-  // a CPU named twice counts once), the free ones first. When too few are free it writes one line,
-  // "Waiting for <count> free CPUs for <purpose> (other Tarnvel runs are using them)...", and
-  // waits. A folder or lock file that cannot be made or locked gives an empty reservation, after
-  // one warning line naming it (the first time only). A thread that holds a reservation must not
-  // ask for another before letting it go: it would wait for itself.
+  // a CPU named twice counts once), the free ones first. When too few are
+  // free, or another run holds the gate at that moment (it may be waiting
+  // for slots), it writes one line, "Waiting for <count> free CPUs for
+  // <purpose> (other Tarnvel runs are using them)...", and waits. A folder or
+  // lock file that cannot be made or locked gives an empty reservation, after
+  // one warning line naming it (the first time only). A thread that holds a
+  // reservation must not ask for another before letting it go: it would wait
+  // for itself.
   CpuReservation reserve(const std::vector<int>& cpus, int count, const std::string& purpose);
-
-  const std::string& folder() const { return folder_; }
 
  private:
   // Writes, the first time only, that `what` (the folder or a lock file)

@@ -17,9 +17,10 @@ namespace tarnvel {
 namespace {
 
 // Starts `words` with standard output sent to `outputPath` (unchanged when
-// empty), standard error too when `errorToo`, and waits for it.
-int runAndWait(const std::vector<std::string>& words, const std::string& outputPath,
-               bool errorToo) {
+// empty), standard error too when `errorToo`, in `folder` (the current one
+// when empty), and waits for it.
+int runAndWait(const std::vector<std::string>& words, const std::string& outputPath, bool errorToo,
+               const std::string& folder = std::string()) {
   if (words.empty())
     return 127;
   std::vector<char*> argv;
@@ -52,6 +53,8 @@ int runAndWait(const std::vector<std::string>& words, const std::string& outputP
       if (errorToo)
         dup2(output, STDERR_FILENO);
     }
+    if (!folder.empty() && chdir(folder.c_str()) != 0)
+      _exit(127);
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -83,6 +86,11 @@ int runProgram(const std::vector<std::string>& words, const std::string& logPath
 
 int runProgramWithOutput(const std::vector<std::string>& words, const std::string& outputPath) {
   return runAndWait(words, outputPath, false);
+}
+
+int runProgramInFolder(const std::vector<std::string>& words, const std::string& folder,
+                       const std::string& logPath) {
+  return runAndWait(words, logPath, true, folder);
 }
 
 std::string programFilePath(const std::string& path) {

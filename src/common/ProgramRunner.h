@@ -24,6 +24,11 @@ int runProgram(const std::vector<std::string>& words, const std::string& logPath
 // program's own complaints reach the user.
 int runProgramWithOutput(const std::vector<std::string>& words, const std::string& outputPath);
 
+// As runProgram, with `folder` as the program's working folder: `logPath` is
+// taken from the caller's current folder, a relative program path from `folder`.
+int runProgramInFolder(const std::vector<std::string>& words, const std::string& folder,
+                       const std::string& logPath);
+
 // The word that runs the program file at `path`: the path itself, or "./" +
 // path for a bare name, which runProgram (like a shell) would otherwise look
 // up on the search path instead of taking the file named.

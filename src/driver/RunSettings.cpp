@@ -1,17 +1,16 @@
 #include "driver/RunSettings.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <iostream>
-#include <thread>
 
 #include <Bpp/App/ApplicationTools.h>
 #include <Bpp/Phyl/App/PhylogeneticsApplicationTools.h>
 #include <Bpp/Utils/AttributesTools.h>
 
 #include "model/PhyloUtilities.h"
+#include "common/UsableCpus.h"
 #include "driver/CoutFormatGuard.h"
 #include "driver/ParameterBooleans.h"
 #include "driver/ParameterInput.h"
@@ -20,6 +19,7 @@
 #include "driver/SlowRunPrograms.h"
 #include "driver/TreeFiles.h"
 #include "model/RunFailure.h"
+#include "outside/RunPhyloProgs.h"
 #include "search/debug_fastFWD.h"
 
 namespace tarnvel {
@@ -123,16 +123,6 @@ void checkBootstrapMode(const RunSettings& s) {
                      RunFailure::Stream::Err);
 }
 
-// The cores this process may run on (those of the machine unless its
-// affinity is narrowed); 0 when unknown.
-int usableCores() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  if (sched_getaffinity(0, sizeof(cpus), &cpus) == 0)
-    return CPU_COUNT(&cpus);
-  return static_cast<int>(std::thread::hardware_concurrency());
-}
-
 // Whether the run calls RAxML: for the gene tree when none is given, and for
 // the branch lengths of the reference tree in a Fast run without a
 // gene-optimized reference tree.
@@ -142,8 +132,14 @@ bool runsRaxml(const RunSettings& s) {
   return s.geneTreeFile == "none" || (!s.isSlow() && !optimizedGiven);
 }
 
+// "1 CPU", "2 CPUs".
+std::string cpuCount(int count) { return std::to_string(count) + (count == 1 ? " CPU" : " CPUs"); }
+
 // raxml.path is known to exist; a run that calls RAxML needs it to be a
-// program, and more threads than cores only slow the machine down.
+// program. RAxML's threaded build spins while its threads wait for each
+// other: with fewer CPUs than its two threads at least it can stall for many
+// minutes, so it is refused below two usable CPUs (a sequential build runs on
+// one). More threads than CPUs only slow the machine down.
 void checkRaxmlUse(RunSettings& s) {
   if (!runsRaxml(s))
     return;
@@ -153,11 +149,17 @@ void checkRaxmlUse(RunSettings& s) {
   if (access(s.raxmlPath.c_str(), X_OK) != 0)
     throw RunFailure("Error: raxml.path=" + s.raxmlPath +
                      " is not executable: name the RAxML program, or make the file executable.");
-  const int cores = usableCores();
-  if (cores > 0 && s.raxmlNbProc > cores) {
-    std::cout << "Warning: raxml.nb_proc=" << s.raxmlNbProc << " is more than the " << cores
-              << " cores of this machine; " << cores << " are used." << std::endl;
-    s.raxmlNbProc = cores;
+  const int cpus = static_cast<int>(usableCpus().size());
+  if (cpus < 2 && !isSequentialRaxml(s.raxmlPath))
+    throw RunFailure("Error: RAxML's threaded build needs two CPUs, and this run may use only " +
+                     cpuCount(cpus) + " (its CPU affinity and CPU limit); raxml.path=" + s.raxmlPath +
+                     " is not a sequential build. Give the run two CPUs or more, or name a "
+                     "sequential RAxML build as raxml.path.");
+  if (s.raxmlNbProc > cpus) {
+    std::cout << "Warning: raxml.nb_proc=" << s.raxmlNbProc << " is more than the "
+              << cpuCount(cpus) << " this run may use; " << cpus << (cpus == 1 ? " is" : " are")
+              << " used." << std::endl;
+    s.raxmlNbProc = cpus;
   }
 }
 

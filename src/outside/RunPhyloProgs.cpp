@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -12,7 +13,9 @@
 #include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
 #include <Bpp/Text/TextTools.h>
 
+#include "common/CpuSlots.h"
 #include "common/FileNumbers.h"
+#include "common/UsableCpus.h"
 #include "model/MiscUtilities.h"
 #include "model/PhyloUtilities.h"
 #include "model/ProgramNameConstants.h"
@@ -21,6 +24,7 @@
 #include "common/ProgramRunner.h"
 #include "common/RunCleanup.h"
 #include "outside/FittedBranchLengths.h"
+#include "outside/PrivateFolder.h"
 
 // ---------------------------------------------------------------------------
 // RAxML
@@ -93,13 +97,29 @@ std::function<bool(const std::string&)> raxmlFilesOf(const std::vector<std::stri
 // The threads of a RAxML run, always given: without "-T", Debian's raxmlHPC
 // (a wrapper around the threaded builds) takes every core of the machine.
 // The threaded builds take no fewer than 2 (asked for 1, RAxML itself raises
-// it to 2); a sequential build ignores the option.
+// it to 2); a sequential build ignores the option. Never more than the CPUs
+// this process may use: RAxML's threads wait for each other by spinning, and
+// more threads than CPUs can stall a run for many minutes. (Below 2 usable
+// CPUs the run has checked that RAxML is a sequential build.)
 const int kFewestRaxmlThreads = 2;
 
-void appendThreads(Words& words, int processes) {
-  words.insert(words.end(),
-               {"-T", bpp::TextTools::toString(std::max(processes, kFewestRaxmlThreads))});
+int raxmlThreads(int processes, const std::vector<int>& usableCpus) {
+  return std::min(std::max(processes, kFewestRaxmlThreads), static_cast<int>(usableCpus.size()));
 }
+
+void appendThreads(Words& words, int threads) {
+  words.insert(words.end(), {"-T", bpp::TextTools::toString(threads)});
+}
+
+// The CPU slots of the machine, one object for the process so that a lock
+// folder that cannot be used is reported once.
+tarnvel::CpuSlots& machineCpuSlots() {
+  static tarnvel::CpuSlots slots;
+  return slots;
+}
+
+// The words that say a sequential RAxML 8 build was asked for threads.
+const std::string kSequentialBuildLine = "Option -T does not have any effect";
 
 // One program run of a sequence that shares one log: its printable line
 // ("&>" for the first, "&>>" for the next ones, as a shell would append).
@@ -138,19 +158,19 @@ tarnvel::RunFailure raxmlFailure(const std::string& log) {
 // replicates, then their supports drawn on the best tree under `runName`.
 std::vector<Words> realBootstrapRuns(const std::string& raxmlPath, const std::string& alignmentFile,
                                      const std::string& runName, const std::string& modelName,
-                                     int processes, int replicates, const std::string& seed) {
+                                     int threads, int replicates, const std::string& seed) {
   const std::string searchName = runName + kSearchRunSuffix;
   const std::string bootstrapsName = runName + kBootstrapsRunSuffix;
   // No "-j" for the search: it would leave a checkpoint file per step.
   Words search = {raxmlPath, "-s", alignmentFile, "-n", searchName, "-m", modelName};
-  appendThreads(search, processes);
+  appendThreads(search, threads);
   search.insert(search.end(), {"-p", seed});
   Words bootstraps = {raxmlPath, "-s", alignmentFile, "-n", bootstrapsName, "-m", modelName, "-j"};
-  appendThreads(bootstraps, processes);
+  appendThreads(bootstraps, threads);
   bootstraps.insert(bootstraps.end(),
                     {"-N", bpp::TextTools::toString(replicates), "-b", seed, "-p", seed});
   Words supports = {raxmlPath, "-m", modelName};
-  appendThreads(supports, processes);
+  appendThreads(supports, threads);
   supports.insert(supports.end(), {"-f", "b", "-t", "RAxML_bestTree." + searchName, "-z",
                                    "RAxML_bootstrap." + bootstrapsName, "-n", runName});
   return {search, bootstraps, supports};
@@ -168,6 +188,8 @@ std::string runRAxMLTrees(const std::string& raxmlPath, const std::string& align
     throw tarnvel::RunFailure("Invalid bootstrap mode specification for " + RAXML +
                               ".\n Exit program. ");
 
+  const std::vector<int> cpus = tarnvel::usableCpus();
+  const int threads = raxmlThreads(processes, cpus);
   const int n = reserveRunNumber(runNumber, kGeneTreeLogPrefix, geneTreeRunTaken);
   const std::string number = bpp::TextTools::toString(n);
   const std::string log = kGeneTreeLogPrefix + number;
@@ -181,15 +203,17 @@ std::string runRAxMLTrees(const std::string& raxmlPath, const std::string& align
   std::vector<Words> runs;
   if (bootstrapMode == "rapid") {
     Words words = {program, "-s", alignmentFile, "-n", runName, "-m", modelName, "-j"};
-    appendThreads(words, processes);
+    appendThreads(words, threads);
     words.insert(words.end(), {"-N", bpp::TextTools::toString(replicates), "-x", number, "-p",
                                number, "-f", "a"});
     runs.push_back(words);
   } else {
-    runs = realBootstrapRuns(program, alignmentFile, runName, modelName, processes, replicates,
+    runs = realBootstrapRuns(program, alignmentFile, runName, modelName, threads, replicates,
                              number);
   }
 
+  // Held through the runs, one after the other.
+  const tarnvel::CpuReservation held = machineCpuSlots().reserve(cpus, threads, RAXML);
   std::cout << "\nSystem call to " << RAXML << ": \n";
   for (std::size_t i = 0; i < runs.size(); ++i)
     std::cout << (i == 0 ? "" : "\n") << printableLine(runs[i], log, i == 0);
@@ -200,6 +224,19 @@ std::string runRAxMLTrees(const std::string& raxmlPath, const std::string& align
   std::cout << "\nSystem call to " << RAXML << " succeeded. Tree is in: " << result << std::endl;
   std::remove(log.c_str());
   return result;
+}
+
+bool isSequentialRaxml(const std::string& raxmlPath) {
+  const tarnvel::PrivateFolder folder;
+  const std::string output = folder.file("version");
+  const std::string program = std::filesystem::absolute(raxmlPath).string();
+  tarnvel::runProgramInFolder({program, "-T", "2", "-v"}, folder.path().string(), output);
+  std::ifstream in(output.c_str(), std::ios::in | std::ios::binary);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find(kSequentialBuildLine) != std::string::npos)
+      return true;
+  return false;
 }
 
 PhyloTreePtr brlenEstimateRAxML(const std::string& raxmlPath, const std::string& alignmentFile,
@@ -216,6 +253,8 @@ PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
                                              const std::string& model, const std::string& freq,
                                              const std::string& inv, int processes, int runNumber) {
   const std::string modelName = raxmlModelName(sequenceType, model, freq, inv);
+  const std::vector<int> cpus = tarnvel::usableCpus();
+  const int threads = raxmlThreads(processes, cpus);
   const int n = reserveRunNumber(runNumber, kBranchLogPrefix, [](int k) {
     return raxmlRunNameTaken(kBranchRunPrefix + bpp::TextTools::toString(k));
   });
@@ -239,13 +278,15 @@ PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
 
   Words words = {tarnvel::programFilePath(raxmlPath), "-s", alignmentFile, "-n", runName,
                  "-t", input, "-m", modelName, "-j"};
-  appendThreads(words, processes);
+  appendThreads(words, threads);
   words.insert(words.end(), {"-f", "e"});
-  std::cout << "\nSystem call to " << RAXML << ": \n"
-            << printableLine(words, log, true) << std::endl;
-
-  if (tarnvel::runProgram(words, log) != 0)
-    throw raxmlFailure(log);
+  {
+    const tarnvel::CpuReservation held = machineCpuSlots().reserve(cpus, threads, RAXML);
+    std::cout << "\nSystem call to " << RAXML << ": \n"
+              << printableLine(words, log, true) << std::endl;
+    if (tarnvel::runProgram(words, log) != 0)
+      throw raxmlFailure(log);
+  }
   std::cout << "\nSystem call to " << RAXML << " succeeded. " << input << std::endl;
 
   const bpp::Newick newick(true, false);

@@ -12,7 +12,7 @@
 // started from an argument vector (no shell) and waited for. A failed run
 // throws tarnvel::RunFailure naming the file to consult, which stays;
 // temporary files of a successful run are removed. Every message goes to
-// standard output.
+// standard output, but for the lines of a RAxML run waiting for CPUs (below).
 
 // ---------------------------------------------------------------------------
 // RAxML
@@ -29,9 +29,14 @@
 // Model name: "protein" gives "PROTGAMMA" + inv + model + freq, "dna" gives
 // "GTRGAMMA" + inv; any other sequence type throws bpp::AlphabetException.
 // Both operations give RAxML "-T" with `processes` threads, 2 when it is
-// less (the fewest RAxML's threaded builds take). Files of a run that does
-// not end are registered for removal (common/RunCleanup.h): the log, the
-// branch-length input tree and every "RAxML_" file of the run names.
+// less (the fewest RAxML's threaded builds take), and no more than the CPUs
+// this process may use (common/UsableCpus.h). While RAxML runs, the run holds
+// that many of the CPU slots the Tarnvel runs of the machine share
+// (common/CpuSlots.h), taken before the command line is printed: when other
+// runs hold them it first waits, saying so in one line on standard error.
+// Files of a run that does not end are registered for removal
+// (common/RunCleanup.h): the log, the branch-length input tree and every
+// "RAxML_" file of the run names.
 // ---------------------------------------------------------------------------
 
 // Computes the maximum-likelihood gene tree of the alignment with bootstrap
@@ -42,13 +47,20 @@
 // `runNumber` as bootstrap and parsimony seed). "real": standard bootstraps,
 // in three RAxML runs: the best tree (run name + "_search"), the bootstrap
 // replicates (run name + "_bootstraps"), then the supports drawn on the best
-// tree under the run name itself. Any other mode is refused before anything
-// is written. The log "tmp_log_raxml_ML_estimate_" + n holds every run's
-// output and is removed after success. Takes as long as RAxML.
+// tree under the run name itself, holding the CPU slots from the first to the
+// last. Any other mode is refused before anything is written. The log
+// "tmp_log_raxml_ML_estimate_" + n holds every run's output and is removed
+// after success. Takes as long as RAxML.
 std::string runRAxMLTrees(const std::string& raxmlPath, const std::string& alignmentFile,
                           int runNumber, const std::string& sequenceType, const std::string& model,
                           const std::string& freq, const std::string& inv, int processes,
                           int replicates, const std::string& bootstrapMode);
+
+// Whether the RAxML program at `raxmlPath` is a sequential build: asked for
+// two threads and its version ("-T 2 -v"), a sequential RAxML 8 says that
+// "-T" has no effect; a threaded build does not. The program runs once in a
+// private temporary folder, where its output goes; the folder is removed.
+bool isSequentialRaxml(const std::string& raxmlPath);
 
 // Fits the branch lengths of the topology of `tree` to the alignment (RAxML's
 // "-f e") and returns a new tree owned by the caller: a copy of `tree` without

@@ -27,6 +27,7 @@
 #include "model/ProgramNameConstants.h"
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
+#include "outside/PrivateFolder.h"
 
 namespace {
 
@@ -100,35 +101,6 @@ void runTf(const std::string& script, const std::string& shownName = "") {
     throw RunFailure("System call to " + TF + " failed : cf. " +
                      (shownName.empty() ? script : shownName));
 }
-
-// A private folder for files that must not share the current directory's
-// names, made in the system's temporary folder and removed with what it holds.
-class PrivateFolder {
- public:
-  PrivateFolder() {
-    std::error_code error;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    const std::string pattern =
-        ((error ? std::filesystem::path("/tmp") : base) / "tarnvel-XXXXXX").string();
-    // Registered as it is made: an interrupted run removes it with its content.
-    path_ = tarnvel::makeTemporaryFolder(pattern);
-    if (path_.empty())
-      throw RunFailure("Could not make a temporary folder " + pattern + ": " +
-                       std::strerror(errno));
-  }
-  ~PrivateFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-    tarnvel::unregisterTemporaryFolder(path_.string());
-  }
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
-
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The files of the branch-length fit numbered `runNumber`.
 std::string fitInputName(int runNumber) {
@@ -298,8 +270,9 @@ PhyloTreePtr fitBranchLengths(const std::string& alignmentFile, const std::strin
 // result files could both be created for this run alone.
 int reserveFitNumber(int runNumber) {
   try {
-    return tarnvel::reserveFileNumber(
-        runNumber, [](int n) { return std::vector<std::string>{fitInputName(n), fitOutputName(n)}; });
+    return tarnvel::reserveFileNumber(runNumber, [](int n) {
+      return std::vector<std::string>{fitInputName(n), fitOutputName(n)};
+    });
   } catch (const tarnvel::FileReservationError& failure) {
     throw RunFailure(failure.what());
   }
@@ -332,7 +305,7 @@ PhyloTreePtr reconstructAndFitBranchLengths(const std::string& alignmentFile,
   requireKnownSequenceType(sequenceType);
   requireScriptableNames({alignmentFile});
   runNumber = reserveFitNumber(runNumber);
-  const PrivateFolder folder;
+  const tarnvel::PrivateFolder folder;
   const std::string fitScript = folder.file(std::filesystem::path(script).filename().string());
   // The tree is written out here: the fit's thread only writes files, runs tf and reads
   // its answer.

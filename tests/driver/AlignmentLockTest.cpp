@@ -3,44 +3,16 @@
 // each other as two runs do.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "driver/AlignmentLock.h"
 #include "e2e/ProcessRunner.h"
+#include "support/SignallingBuffer.h"
 
 namespace {
 
-// A stream that tells a waiting test when something was written to it.
-class SignallingBuffer : public std::stringbuf {
- public:
-  void waitForText() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    written_.wait(lock, [this] { return !text_.empty(); });
-  }
-  std::string text() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return text_;
-  }
-
- protected:
-  int sync() override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      text_ += str();
-      str("");
-    }
-    written_.notify_all();
-    return 0;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable written_;
-  std::string text_;
-};
+using tarnvel_test::SignallingBuffer;
 
 TEST(AlignmentLock, ASecondRunOnTheAlignmentWaitsForTheFirst) {
   tarnvel_test::TempDir dir;

@@ -108,8 +108,9 @@ TEST_F(InterruptedRun, StopsTheOutsideProgramRemovesItsFilesAndEnds) {
 
     run.signal(c.signal);
     EXPECT_EQ(run.wait(), 128 + c.signal) << c.name;
-    EXPECT_EQ(run.err(), "Tarnvel: the run was interrupted (" + c.signalName +
-                             "); its temporary files were removed.\n")
+    EXPECT_EQ(tarnvel_test::withoutCpuWaits(run.err()),
+              "Tarnvel: the run was interrupted (" + c.signalName +
+                  "); its temporary files were removed.\n")
         << c.name;
     EXPECT_EQ(run.out().find("failed"), std::string::npos) << c.name << "\n" << run.out();
     // No process of the run is left: neither the outside program nor what it started.

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -102,6 +103,24 @@ std::string maskRunDetails(const std::string& text) {
   for (const char* seed : {"'-x' '", "'-p' '", "'-b' '"})
     masked = maskAfter(masked, seed, "<n>", isDigit);
   return masked;
+}
+
+std::string withoutCpuWaits(const std::string& err) {
+  static const std::regex waiting(
+      "Waiting for [0-9]+ free CPUs? for RAxML \\(other Tarnvel runs are using (them|it)\\)"
+      "\\.\\.\\.");
+  std::string kept;
+  for (size_t from = 0; from < err.size();) {
+    const size_t end = err.find('\n', from);
+    if (end == std::string::npos) {
+      kept += err.substr(from);
+      break;
+    }
+    if (!std::regex_match(err.substr(from, end - from), waiting))
+      kept += err.substr(from, end + 1 - from);
+    from = end + 1;
+  }
+  return kept;
 }
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,

@@ -61,6 +61,12 @@ std::string searchPathWithFirst(const std::string& folder);
 // RAxML run names and seeds "<n>".
 std::string maskRunDetails(const std::string& text);
 
+// `err` without the lines of a run waiting for CPUs that other Tarnvel runs
+// hold ("Waiting for 2 free CPUs for RAxML (other Tarnvel runs are using
+// them)..."): whether a run waits depends on what else runs on the machine,
+// other tests included.
+std::string withoutCpuWaits(const std::string& err);
+
 }  // namespace tarnvel_test
 
 #endif

@@ -1,14 +1,17 @@
 // What a run that calls RAxML checks of raxml.path and raxml.nb_proc before
-// RAxML runs, and the threads RAxML is then given. A stand-in RAxML writes
-// its arguments and fails, which ends the run once the call is known.
+// RAxML runs, and the threads RAxML is then given: never more than the CPUs
+// the run may use, and on one CPU only a sequential RAxML build runs. A
+// stand-in RAxML writes its arguments and fails, which ends the run once the
+// call is known.
 #include <gtest/gtest.h>
-#include <sched.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/UsableCpus.h"
 #include "e2e/BackgroundProcess.h"
 #include "e2e/TarnvelRunFixture.h"
 
@@ -22,13 +25,8 @@ std::string parsed() { return tarnvel_test::START + "Parsing file defaults.param
 const std::string RECORDING_RAXML =
     "#!/bin/sh\nfor word in \"$@\"; do echo \"$word\"; done > args\nexit 3\n";
 
-int usableCores() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  if (sched_getaffinity(0, sizeof(cpus), &cpus) == 0)
-    return CPU_COUNT(&cpus);
-  return static_cast<int>(std::thread::hardware_concurrency());
-}
+// The CPUs a run started from this process may use (affinity and cgroup limit).
+int usableCpuCount() { return static_cast<int>(tarnvel::usableCpus().size()); }
 
 class RaxmlProgramRun : public tarnvel_test::TarnvelRun {
  protected:
@@ -60,9 +58,10 @@ class RaxmlProgramRun : public tarnvel_test::TarnvelRun {
   }
 };
 
-TEST_F(RaxmlProgramRun, ThreadsAreTwoAtLeastAndTheCoresAtMost) {
-  const int cores = usableCores();
-  ASSERT_GT(cores, 0);
+TEST_F(RaxmlProgramRun, ThreadsAreTwoAtLeastAndTheCpusAtMost) {
+  const int cores = usableCpuCount();
+  if (cores < 2)
+    GTEST_SKIP() << "one CPU: the threaded build is refused (RaxmlOnOneCpu)";
   const std::string all = std::to_string(cores);
   struct Case {
     std::string nbProc;
@@ -72,12 +71,12 @@ TEST_F(RaxmlProgramRun, ThreadsAreTwoAtLeastAndTheCoresAtMost) {
   const std::vector<Case> cases = {
       // The default: the fewest threads RAxML's threaded builds take.
       {"1", "2", ""},
-      {all, cores >= 2 ? all : "2", ""},
-      {std::to_string(cores + 1), cores >= 2 ? all : "2",
+      {all, all, ""},
+      {std::to_string(cores + 1), all,
        "Warning: raxml.nb_proc=" + std::to_string(cores + 1) + " is more than the " + all +
-           " cores of this machine; " + all + " are used.\n"},
-      {"100000", cores >= 2 ? all : "2",
-       "Warning: raxml.nb_proc=100000 is more than the " + all + " cores of this machine; " + all +
+           " CPUs this run may use; " + all + " are used.\n"},
+      {"100000", all,
+       "Warning: raxml.nb_proc=100000 is more than the " + all + " CPUs this run may use; " + all +
            " are used.\n"},
   };
   for (const Case& c : cases) {
@@ -133,6 +132,133 @@ TEST_F(RaxmlProgramRun, NotCheckedWhenTheRunDoesNotCallRaxml) {
     EXPECT_EQ(r.status, 0) << path << "\n" << r.out << r.err;
     EXPECT_EQ(r.out.find("Warning: raxml.nb_proc"), std::string::npos);
   }
+}
+
+// Stand-ins of the two builds of RAxML 8, run on one CPU (through taskset) or
+// on all the test may use. Each call appends its words and "--" to a file
+// outside the run's folder, so that the check of the build, which runs
+// RAxML in a private folder of its own, is seen too; each writes a file
+// where it runs.
+class RaxmlOnOneCpu : public RaxmlProgramRun {
+ protected:
+  void SetUp() override {
+    RaxmlProgramRun::SetUp();
+    const std::string record = "{ for word in \"$@\"; do echo \"$word\"; done; echo --; } >> '" +
+                               (side_.path() / "calls").string() + "'\n: > written_by_raxml\n";
+    const std::string version =
+        "echo 'This is RAxML version 8.2.12 released by Alexandros "
+        "Stamatakis on May 2018.'\n";
+    // A sequential build says so of -T, in every run.
+    const std::string sequentialNote =
+        "echo 'Option -T does not have any effect with the sequential or parallel MPI version.'\n"
+        "echo 'It is used to specify the number of threads for the Pthreads-based "
+        "parallelization'\n";
+    const std::string onVersion = "case \" $* \" in *' -v '*) " + version + " exit 0 ;; esac\n";
+    tarnvel_test::writeScript(dir_.path() / "threaded",
+                              "#!/bin/sh\n" + record + onVersion + "exit 3\n");
+    tarnvel_test::writeScript(dir_.path() / "sequential",
+                              "#!/bin/sh\n" + record + sequentialNote + onVersion + "exit 3\n");
+  }
+
+  // A run that computes its gene tree with RAxML, on the first CPU the test
+  // may use; outputs as runRaw gives them.
+  ProcessResult runOnOneCpu(const std::vector<std::string>& extra) const {
+    std::vector<std::string> args{"-c", std::to_string(tarnvel::affinityCpus().front()),
+                                  TARNVEL_BINARY};
+    for (const char* arg : {"param=defaults.params", "input.tree.file=ref.nwk", "aln.file=aln.phy",
+                            "sequence.type=dna"})
+      args.push_back(arg);
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProcessResult result = tarnvel_test::runProcess("/usr/bin/taskset", args, dir_.path());
+    result.out = tarnvel_test::maskRunDetails(result.out);
+    result.err = tarnvel_test::withoutCpuWaits(result.err);
+    return result;
+  }
+
+  // The words of each call of a stand-in, in order.
+  std::vector<std::vector<std::string>> calls() const {
+    std::vector<std::vector<std::string>> all;
+    std::istringstream lines(tarnvel_test::readFile(side_.path() / "calls"));
+    std::vector<std::string> words;
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line == "--") {
+        all.push_back(words);
+        words.clear();
+      } else {
+        words.push_back(line);
+      }
+    }
+    return all;
+  }
+
+  tarnvel_test::TempDir side_;
+};
+
+using Calls = std::vector<std::vector<std::string>>;
+const std::vector<std::string> BUILD_CHECK = {"-T", "2", "-v"};
+
+TEST_F(RaxmlOnOneCpu, TheThreadedBuildIsRefusedBeforeAnythingIsWritten) {
+  const std::string refusal =
+      "Error: RAxML's threaded build needs two CPUs, and this run may use only 1 CPU (its CPU "
+      "affinity and CPU limit); raxml.path=threaded is not a sequential build. Give the run two "
+      "CPUs or more, or name a sequential RAxML build as raxml.path.\n";
+  for (const std::string nbProc : {"1", "4"}) {
+    fs::remove(side_.path() / "calls");
+    const auto before = tarnvel_test::folderSnapshot(dir_.path());
+    const ProcessResult r = runOnOneCpu({"raxml.path=threaded", "raxml.nb_proc=" + nbProc});
+    EXPECT_EQ(r.out, parsed() + refusal) << nbProc;
+    EXPECT_EQ(r.err, "") << nbProc;
+    EXPECT_EQ(r.status, 255) << nbProc;
+    // Only the check of the build ran, outside the run's folder.
+    EXPECT_EQ(calls(), Calls{BUILD_CHECK}) << nbProc;
+    EXPECT_EQ(tarnvel_test::folderSnapshot(dir_.path()), before) << nbProc;
+  }
+}
+
+TEST_F(RaxmlOnOneCpu, ASequentialBuildRunsWithOneThread) {
+  struct Case {
+    std::string nbProc;
+    std::string warning;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"1", ""},
+           {"4",
+            "Warning: raxml.nb_proc=4 is more than the 1 CPU this run may use; 1 is used.\n"}}) {
+    fs::remove(side_.path() / "calls");
+    const ProcessResult r = runOnOneCpu({"raxml.path=sequential", "raxml.nb_proc=" + c.nbProc});
+    EXPECT_EQ(r.out.substr(0, parsed().size() + c.warning.size()), parsed() + c.warning)
+        << c.nbProc;
+    EXPECT_NE(r.out.find("'./sequential' '-s' 'aln.phy' '-n' 'tmp_tree_ML_estimate_<n>' '-m' "
+                         "'GTRGAMMA' '-j' '-T' '1' '-N' '100'"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("System call to RAxML failed."), std::string::npos) << c.nbProc;
+    EXPECT_EQ(r.status, 255);
+    const Calls made = calls();
+    ASSERT_EQ(made.size(), 2u) << c.nbProc;
+    EXPECT_EQ(made[0], BUILD_CHECK);
+  }
+}
+
+TEST_F(RaxmlOnOneCpu, TheBuildIsCheckedOnlyOnOneCpuAndOnlyWhenRaxmlRuns) {
+  // The gene tree and its branch lengths on the reference are given: no RAxML.
+  dir_.write("gene.nwk",
+             "((((A:1,B:1)95:1,C:1)95:1,D:1)95:1,(((E:1,F:1)95:1,G:1)95:1,H:1)95:1);\n");
+  dir_.write("optimized.nwk", "((((A:1,B:1):1,C:1):1,D:1):1,(((E:1,F:1):1,G:1):1,H:1):1);\n");
+  const ProcessResult given = runOnOneCpu({"raxml.path=threaded", "genetree.file=gene.nwk",
+                                           "geneoptimized.reftree.file=optimized.nwk"});
+  EXPECT_EQ(given.status, 0) << given.out << given.err;
+  EXPECT_TRUE(calls().empty());
+
+  if (usableCpuCount() < 2)
+    GTEST_SKIP() << "the test may use only one CPU";
+  // Two CPUs or more: the threaded build runs, unchecked.
+  const ProcessResult r = run({"raxml.path=threaded"});
+  EXPECT_NE(r.out.find("System call to RAxML failed."), std::string::npos) << r.out;
+  const Calls made = calls();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(std::count(made[0].begin(), made[0].end(), "-v"), 0);
 }
 
 }  // namespace

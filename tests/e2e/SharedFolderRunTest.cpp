@@ -25,7 +25,8 @@ using Args = std::vector<std::string>;
 
 // Runs tarnvel once per argument list in `folder`, every process waiting at a
 // gate (the read end of a pipe) until all are forked; closing the write end
-// lets them all go. Returns their results in order, outputs masked.
+// lets them all go. Returns their results in order, outputs masked (a run
+// whose RAxML waits for CPUs the other holds says so: not compared).
 std::vector<ProcessResult> runTogether(const std::vector<Args>& runs, const fs::path& folder) {
   tarnvel_test::TempDir capture;
   int gate[2];
@@ -73,7 +74,8 @@ std::vector<ProcessResult> runTogether(const std::vector<Args>& runs, const fs::
     results[i].status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     results[i].out = tarnvel_test::maskRunDetails(
         tarnvel_test::readFile(capture.path() / ("out" + std::to_string(i))));
-    results[i].err = tarnvel_test::readFile(capture.path() / ("err" + std::to_string(i)));
+    results[i].err = tarnvel_test::withoutCpuWaits(
+        tarnvel_test::readFile(capture.path() / ("err" + std::to_string(i))));
   }
   return results;
 }

@@ -42,12 +42,14 @@ std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& f
 extern const std::string ALL_DEFAULTS;
 
 // Runs the built program in a fresh temporary folder and compares whole
-// outputs, with the execution time masked.
+// outputs, with the execution time masked and the lines of waits for CPUs
+// removed.
 class TarnvelRun : public testing::Test {
  protected:
   ProcessResult runRaw(const std::vector<std::string>& args) const {
     ProcessResult result = runProcess(TARNVEL_BINARY, args, dir_.path());
     result.out = maskRunDetails(result.out);
+    result.err = withoutCpuWaits(result.err);
     return result;
   }
 

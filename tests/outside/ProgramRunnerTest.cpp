@@ -46,6 +46,20 @@ TEST(RunProgram, OnlyStandardOutputToAFile) {
   EXPECT_EQ(tarnvel::runProgramWithOutput({"/nonexistent/program"}, out), 127);
 }
 
+TEST(RunProgram, InAnotherFolder) {
+  tarnvel_test::TempDir dir;
+  tarnvel_test::TempDir other;
+  const std::string log = (dir.path() / "run.log").string();
+  EXPECT_EQ(tarnvel::runProgramInFolder({"sh", "-c", "pwd; echo err >&2; : > made; exit 5"},
+                                        other.path().string(), log),
+            5);
+  EXPECT_EQ(tarnvel_test::readFile(log),
+            std::filesystem::canonical(other.path()).string() + "\nerr\n");
+  EXPECT_TRUE(std::filesystem::exists(other.path() / "made"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "made"));
+  EXPECT_EQ(tarnvel::runProgramInFolder({"true"}, (dir.path() / "none").string(), log), 127);
+}
+
 TEST(RunProgram, WordsAreNeverReadByAShell) {
   tarnvel_test::TempDir dir;
   const std::string log = (dir.path() / "run.log").string();

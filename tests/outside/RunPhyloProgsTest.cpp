@@ -15,6 +15,7 @@
 #include <Bpp/Phyl/TreeTools.h>
 #include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
 
+#include "common/UsableCpus.h"
 #include "e2e/ProcessRunner.h"
 #include "model/RunFailure.h"
 #include "outside/EightSpeciesChecks.h"
@@ -131,6 +132,15 @@ class RAxMLRunTest : public ::testing::Test {
   fs::path previous_;
 };
 
+// The CPUs this process may use.
+int usableCpuCount() { return static_cast<int>(tarnvel::usableCpus().size()); }
+
+// The "-T" value RAxML gets when asked for `processes` threads: 2 at least,
+// the CPUs this process may use at most.
+std::string threadsFor(int processes) {
+  return std::to_string(std::min(std::max(processes, 2), usableCpuCount()));
+}
+
 // Each word quoted as the printed command lines show it.
 std::string quoted(const Words& words) {
   std::string line;
@@ -148,12 +158,19 @@ TEST_F(RAxMLRunTest, RapidGeneTreeArgumentsMessagesAndFiles) {
   };
   const std::vector<Case> cases = {
       // "-T" is always given, 2 at least: without it Debian's raxmlHPC takes
-      // every core, and its threaded builds take no fewer than 2.
-      {"protein", "LG", "F", "", 1, {"PROTGAMMALGF", "-j", "-T", "2"}},
-      {"protein", "WAG", "", "I", 0, {"PROTGAMMAIWAG", "-j", "-T", "2"}},
-      {"dna", "GTR", "F", "I", -3, {"GTRGAMMAI", "-j", "-T", "2"}},
-      {"dna", "GTR", "", "", 2, {"GTRGAMMA", "-j", "-T", "2"}},
-      {"dna", "GTR", "", "", 5, {"GTRGAMMA", "-j", "-T", "5"}},
+      // every core, and its threaded builds take no fewer than 2. Never more
+      // than the CPUs this process may use.
+      {"protein", "LG", "F", "", 1, {"PROTGAMMALGF", "-j", "-T", threadsFor(1)}},
+      {"protein", "WAG", "", "I", 0, {"PROTGAMMAIWAG", "-j", "-T", threadsFor(0)}},
+      {"dna", "GTR", "F", "I", -3, {"GTRGAMMAI", "-j", "-T", threadsFor(-3)}},
+      {"dna", "GTR", "", "", 2, {"GTRGAMMA", "-j", "-T", threadsFor(2)}},
+      {"dna", "GTR", "", "", 5, {"GTRGAMMA", "-j", "-T", threadsFor(5)}},
+      {"dna",
+       "GTR",
+       "",
+       "",
+       usableCpuCount() + 3,
+       {"GTRGAMMA", "-j", "-T", std::to_string(usableCpuCount())}},
   };
   int runNumber = 41;
   for (const Case& c : cases) {
@@ -190,7 +207,7 @@ TEST_F(RAxMLRunTest, RealBootstrapsRunAsAStandardBootstrapUnderTheSameResultName
     CoutCapture out;
     const std::string result = runRAxMLTrees(raxml, "aln.phy", runNumber, "protein", "JTT", "F", "",
                                              processes, 50, "real");
-    const Words threads = processes >= 2 ? Words{"-T", "3"} : Words{"-T", "2"};
+    const Words threads = {"-T", threadsFor(processes)};
     Words search = {raxml, "-s", "aln.phy", "-n", run + "_search", "-m", "PROTGAMMAJTTF"};
     search.insert(search.end(), threads.begin(), threads.end());
     search.insert(search.end(), {"-p", n});
@@ -327,7 +344,7 @@ TEST_F(RAxMLRunTest, BranchLengthsArgumentsMessagesAndTheGivenRooting) {
     Words expected = {
         raxml,           "-s", "aln.phy", "-n", run, "-t", run + ".raxml_inputtree", "-m",
         "PROTGAMMAILGF", "-j"};
-    expected.insert(expected.end(), {"-T", processes == 4 ? "4" : "2"});
+    expected.insert(expected.end(), {"-T", threadsFor(processes)});
     expected.insert(expected.end(), {"-f", "e"});
     EXPECT_EQ(calls().back(), expected);
     EXPECT_EQ(out.text(), "\nSystem call to RAxML: \n" + quoted(expected) +

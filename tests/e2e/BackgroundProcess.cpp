@@ -88,7 +88,8 @@ BackgroundProcess::BackgroundProcess(const std::string& program,
                                      const std::vector<std::string>& args,
                                      const std::filesystem::path& workingDir,
                                      const std::filesystem::path& outputDir,
-                                     const std::map<std::string, std::string>& environment)
+                                     const std::map<std::string, std::string>& environment,
+                                     const std::vector<int>& ignoredSignals)
     : outputDir_(outputDir) {
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
@@ -128,6 +129,9 @@ BackgroundProcess::BackgroundProcess(const std::string& program,
     // Whatever the test runner does with these, the program gets them.
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGHUP, SIG_DFL);
+    for (const int ignored : ignoredSignals)
+      ::signal(ignored, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

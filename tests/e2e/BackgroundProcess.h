@@ -43,12 +43,15 @@ std::vector<std::string> readFifoLines(const std::string& fifo, size_t count);
 
 // `program` with `args`, started in `workingDir` without a shell, standard
 // input closed, standard output and error into `outputDir`/out and /err, the
-// environment variables of `environment` set over those of the test.
+// environment variables of `environment` set over those of the test, the
+// signals of `ignoredSignals` ignored (as nohup ignores SIGHUP) and SIGINT,
+// SIGTERM and SIGHUP otherwise as a program usually gets them.
 class BackgroundProcess {
  public:
   BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
                     const std::filesystem::path& workingDir, const std::filesystem::path& outputDir,
-                    const std::map<std::string, std::string>& environment = {});
+                    const std::map<std::string, std::string>& environment = {},
+                    const std::vector<int>& ignoredSignals = {});
   // Kills and reaps the process if the test did not wait for it.
   ~BackgroundProcess();
   BackgroundProcess(const BackgroundProcess&) = delete;

@@ -80,6 +80,7 @@ TEST_F(InterruptedRun, StopsTheOutsideProgramRemovesItsFilesAndEnds) {
   const std::vector<InterruptionCase> cases = {
       {"gene tree by RAxML", SIGTERM, "SIGTERM", {}, {}},
       {"gene tree by RAxML, from the keyboard", SIGINT, "SIGINT", {}, {}},
+      {"gene tree by RAxML, the terminal closed", SIGHUP, "SIGHUP", {}, {}},
       {"branch lengths by RAxML",
        SIGTERM,
        "SIGTERM",

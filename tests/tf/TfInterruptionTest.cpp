@@ -42,8 +42,8 @@ std::string iqtreeStandIn(const std::string& fifo) {
 }
 
 TEST(TfInterrupted, StopsIqtreeAndRemovesItsTemporaryFolder) {
-  const std::vector<std::pair<int, std::string>> signals = {{SIGTERM, "SIGTERM"},
-                                                            {SIGINT, "SIGINT"}};
+  const std::vector<std::pair<int, std::string>> signals = {
+      {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
   for (const auto& signal : signals) {
     const TempDir work;
     const TempDir side;

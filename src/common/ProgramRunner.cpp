@@ -150,6 +150,8 @@ ProgramOutcome runAndWait(const std::vector<std::string>& words, const std::stri
   closeIfOpen(startPipe[0]);
   if (got == static_cast<ssize_t>(sizeof startError))
     outcome.startError = startError;
+  else
+    outcome.started = true;
 
   // Waits for the end without reaping first: until reaped, the child's id
   // (and group id) cannot be taken by another process, so nothing else can be

@@ -14,6 +14,8 @@ struct ProgramOutcome {
   // The exit status (0 to 255), 128 + the signal number when the program was
   // killed, and 127 when it could not be started or its log not created.
   int status = 127;
+  // Whether the program was started.
+  bool started = false;
   // The signal that killed the program, else 0.
   int signal = 0;
   // The errno value of a program that could not be started, else 0.

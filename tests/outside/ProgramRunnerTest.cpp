@@ -80,26 +80,26 @@ TEST(RunProgramIntoLog, SaysHowTheProgramEndedAndWhetherItsLogWasWritten) {
   };
   const std::string touchMarker = "touch '" + marker + "'; echo out; echo err >&2";
   const std::vector<Case> cases = {
-      {"exit status", {"sh", "-c", "echo out; echo err >&2; exit 3"}, "run.log", {3, 0, 0, 0},
+      {"exit status", {"sh", "-c", "echo out; echo err >&2; exit 3"}, "run.log", {3, true, 0, 0, 0},
        "out\nerr\n"},
-      {"killed", {"sh", "-c", "echo out; kill -9 $$"}, "run.log", {128 + 9, 9, 0, 0}, "out\n"},
-      {"missing program", {"/nonexistent/program"}, "run.log", {127, 0, ENOENT, 0}, ""},
+      {"killed", {"sh", "-c", "echo out; kill -9 $$"}, "run.log", {128 + 9, true, 9, 0, 0}, "out\n"},
+      {"missing program", {"/nonexistent/program"}, "run.log", {127, false, 0, ENOENT, 0}, ""},
       {"not executable",
        {(dir.path() / "not-executable").string()},
        "run.log",
-       {127, 0, EACCES, 0},
+       {127, false, 0, EACCES, 0},
        ""},
-      {"full disk", {"sh", "-c", touchMarker}, "/dev/full", {0, 0, 0, ENOSPC}, ""},
-      {"full disk, nothing written", {"true"}, "/dev/full", {0, 0, 0, 0}, ""},
+      {"full disk", {"sh", "-c", touchMarker}, "/dev/full", {0, true, 0, 0, ENOSPC}, ""},
+      {"full disk, nothing written", {"true"}, "/dev/full", {0, true, 0, 0, 0}, ""},
       // The log cannot be created: the program is not started.
-      {"log in a missing folder", {"sh", "-c", touchMarker}, "missing/run.log", {127, 0, 0, ENOENT},
+      {"log in a missing folder", {"sh", "-c", touchMarker}, "missing/run.log", {127, false, 0, 0, ENOENT},
        ""},
-      {"log is a folder", {"sh", "-c", touchMarker}, "folder", {127, 0, 0, EISDIR}, ""},
+      {"log is a folder", {"sh", "-c", touchMarker}, "folder", {127, false, 0, 0, EISDIR}, ""},
       // A process started by the program and still writing is waited for.
       {"output of what the program started",
        {"sh", "-c", "(echo 1; echo 2) & wait; echo 3"},
        "run.log",
-       {0, 0, 0, 0},
+       {0, true, 0, 0, 0},
        "1\n2\n3\n"},
   };
   std::filesystem::create_directory(dir.path() / "folder");
@@ -108,6 +108,7 @@ TEST(RunProgramIntoLog, SaysHowTheProgramEndedAndWhetherItsLogWasWritten) {
     const std::string log = c.log[0] == '/' ? c.log : (dir.path() / c.log).string();
     const tarnvel::ProgramOutcome outcome = tarnvel::runProgramIntoLog(c.words, log);
     EXPECT_EQ(outcome.status, c.expected.status) << c.name;
+    EXPECT_EQ(outcome.started, c.expected.started) << c.name;
     EXPECT_EQ(outcome.signal, c.expected.signal) << c.name;
     EXPECT_EQ(outcome.startError, c.expected.startError) << c.name;
     EXPECT_EQ(outcome.logError, c.expected.logError) << c.name;

@@ -70,8 +70,8 @@ ProgramOutcome runAndWait(const std::vector<std::string>& words, const std::stri
   int output = -1;
   int outputPipe[2] = {-1, -1};
   if (!outputPath.empty()) {
-    output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
-                  0644);
+    output = open(outputPath.c_str(),
+                  O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
     if (output < 0) {
       outcome.logError = errno;
       return outcome;
@@ -136,9 +136,8 @@ ProgramOutcome runAndWait(const std::vector<std::string>& words, const std::stri
   std::thread copier;
   if (output >= 0) {
     try {
-      copier = std::thread([&copyError, &outputPipe, output] {
-        copyError = copyUntilEnd(outputPipe[0], output);
-      });
+      copier = std::thread(
+          [&copyError, &outputPipe, output] { copyError = copyUntilEnd(outputPipe[0], output); });
     } catch (const std::system_error&) {
       copyError = copyUntilEnd(outputPipe[0], output);
     }
@@ -195,6 +194,7 @@ int runProgram(const std::vector<std::string>& words, const std::string& logPath
 int runProgramWithOutput(const std::vector<std::string>& words, const std::string& outputPath) {
   return runAndWait(words, outputPath, false, false).status;
 }
+
 std::string programFilePath(const std::string& path) {
   return path.find('/') == std::string::npos ? "./" + path : path;
 }

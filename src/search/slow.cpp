@@ -290,10 +290,9 @@ void processLevel(const PhyloTree& ref, const PhyloTree& gene, const std::string
                   const std::string& seqType, const std::string& alnFormat, AllRootsEvents& events,
                   const RootSides& rootSides, const std::vector<unsigned int>& roots,
                   const std::vector<std::string>& species, ElwByGroup& elwByGroup,
-                  TreeTextByGroup& geneTreeByGroup, TreeTextByGroup& refTreeByGroup,
-                  int methodCode, const std::string& methodOrder, double conflictThr, double z1,
-                  double z2, double testThr, double maxBP, int concurrentRuns,
-                  SearchFiles& files) {
+                  TreeTextByGroup& geneTreeByGroup, TreeTextByGroup& refTreeByGroup, int methodCode,
+                  const std::string& methodOrder, double conflictThr, double z1, double z2,
+                  double testThr, double maxBP, int concurrentRuns, SearchFiles& files) {
   CommonBipart cb(ref, gene, "ref", "gene");
   const bool bpOrder = methodCode == 2 || (methodCode == 1 && methodOrder == "BP");
   if (bpOrder) {

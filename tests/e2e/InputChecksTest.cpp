@@ -184,8 +184,7 @@ TEST_F(InputRun, FailingRAxMLEndsTheRunAndKeepsOnlyItsLog) {
                "#!/bin/sh\necho \"cannot read the alignment\" >&2\n"
                ": > \"RAxML_info.$4\"; : > \"RAxML_bestTree.$4\"\n" +
                    c.script + "\n");
-    std::filesystem::permissions(dir_.path() / "failing-raxml",
-                                 std::filesystem::perms::owner_all);
+    std::filesystem::permissions(dir_.path() / "failing-raxml", std::filesystem::perms::owner_all);
     const std::map<std::string, std::string> before = tarnvel_test::folderSnapshot(dir_.path());
     ProcessResult r =
         runKeepingInputs({"param=defaults.params", "input.tree.file=ref.nwk", "aln.file=aln.phy",

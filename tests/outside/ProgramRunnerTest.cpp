@@ -80,9 +80,16 @@ TEST(RunProgramIntoLog, SaysHowTheProgramEndedAndWhetherItsLogWasWritten) {
   };
   const std::string touchMarker = "touch '" + marker + "'; echo out; echo err >&2";
   const std::vector<Case> cases = {
-      {"exit status", {"sh", "-c", "echo out; echo err >&2; exit 3"}, "run.log", {3, true, 0, 0, 0},
+      {"exit status",
+       {"sh", "-c", "echo out; echo err >&2; exit 3"},
+       "run.log",
+       {3, true, 0, 0, 0},
        "out\nerr\n"},
-      {"killed", {"sh", "-c", "echo out; kill -9 $$"}, "run.log", {128 + 9, true, 9, 0, 0}, "out\n"},
+      {"killed",
+       {"sh", "-c", "echo out; kill -9 $$"},
+       "run.log",
+       {128 + 9, true, 9, 0, 0},
+       "out\n"},
       {"missing program", {"/nonexistent/program"}, "run.log", {127, false, 0, ENOENT, 0}, ""},
       {"not executable",
        {(dir.path() / "not-executable").string()},
@@ -92,7 +99,10 @@ TEST(RunProgramIntoLog, SaysHowTheProgramEndedAndWhetherItsLogWasWritten) {
       {"full disk", {"sh", "-c", touchMarker}, "/dev/full", {0, true, 0, 0, ENOSPC}, ""},
       {"full disk, nothing written", {"true"}, "/dev/full", {0, true, 0, 0, 0}, ""},
       // The log cannot be created: the program is not started.
-      {"log in a missing folder", {"sh", "-c", touchMarker}, "missing/run.log", {127, false, 0, 0, ENOENT},
+      {"log in a missing folder",
+       {"sh", "-c", touchMarker},
+       "missing/run.log",
+       {127, false, 0, 0, ENOENT},
        ""},
       {"log is a folder", {"sh", "-c", touchMarker}, "folder", {127, false, 0, 0, EISDIR}, ""},
       // A process started by the program and still writing is waited for.

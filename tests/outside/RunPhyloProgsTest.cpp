@@ -303,9 +303,8 @@ TEST_F(RAxMLRunTest, FailedRunsSayWhichRunFailedAndLeaveOnlyTheirLog) {
       {"signal", Call::Rapid, partial + "kill -9 $$", 1, gene + " was killed by signal 9."},
       {"status 0, no result", Call::Rapid, partial + "exit 0", 1,
        gene + " ended without writing RAxML_bipartitions.tmp_tree_ML_estimate_N."},
-      {"status 0, empty result", Call::Rapid,
-       partial + ": > \"RAxML_bipartitions.$name\"; exit 0", 1,
-       gene + " ended without writing RAxML_bipartitions.tmp_tree_ML_estimate_N."},
+      {"status 0, empty result", Call::Rapid, partial + ": > \"RAxML_bipartitions.$name\"; exit 0",
+       1, gene + " ended without writing RAxML_bipartitions.tmp_tree_ML_estimate_N."},
       {"status 0, cut-off result", Call::Rapid,
        partial + "printf '((A,B)100,(C' > \"RAxML_bipartitions.$name\"; exit 0", 1,
        gene + " ended without writing RAxML_bipartitions.tmp_tree_ML_estimate_N."},
@@ -340,13 +339,13 @@ TEST_F(RAxMLRunTest, FailedRunsSayWhichRunFailedAndLeaveOnlyTheirLog) {
   for (const Case& c : cases) {
     ++runNumber;
     const std::string n = std::to_string(runNumber);
-    const std::string raxml = writeStandIn(0, "((A,B)100,(C,D)80,E);",
-                                           "(A:0.1,B:0.2,(C:0.3,D:0.4):0.5);", c.eachStep);
+    const std::string raxml =
+        writeStandIn(0, "((A,B)100,(C,D)80,E);", "(A:0.1,B:0.2,(C:0.3,D:0.4):0.5);", c.eachStep);
     const size_t callsBefore = fs::exists("calls") ? calls().size() : 0;
-    const std::string log = std::string(c.call == Call::BranchLengths
-                                            ? "tmp_log_raxml_ML_Branch_estimate_"
-                                            : "tmp_log_raxml_ML_estimate_") +
-                            n;
+    const std::string log =
+        std::string(c.call == Call::BranchLengths ? "tmp_log_raxml_ML_Branch_estimate_"
+                                                  : "tmp_log_raxml_ML_estimate_") +
+        n;
     CoutCapture out;
     try {
       if (c.call == Call::BranchLengths)

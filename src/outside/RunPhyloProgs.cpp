@@ -10,14 +10,13 @@
 #include <iostream>
 #include <vector>
 
-#include <Bpp/Exceptions.h>
-#include <Bpp/Phyl/Io/Newick.h>
 #include <Bpp/Phyl/TreeTools.h>
 #include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
 #include <Bpp/Text/TextTools.h>
 
 #include "common/FileNumbers.h"
 #include "model/MiscUtilities.h"
+#include "model/NewickText.h"
 #include "model/PhyloUtilities.h"
 #include "model/ProgramNameConstants.h"
 #include "model/RunFailure.h"
@@ -331,9 +330,11 @@ PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
   StepsOutcome outcome = runAllIntoLog({fit}, log);
   PhyloTreePtr fitted;
   if (outcome.failure.empty()) {
+    // Checked before Bio++ reads it: Bio++'s reader leaks what it has read
+    // when it throws part-way.
     try {
-      fitted.reset(bpp::Newick(true, false).read(result));
-    } catch (const bpp::Exception&) {
+      fitted = tarnvel::readNewickTreeFile(result, "the tree file \"" + result + "\"");
+    } catch (const tarnvel::RunFailure&) {
       outcome.failure = stepLabel(fit) + " ended without writing " + result;
     }
   }

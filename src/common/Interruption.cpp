@@ -24,6 +24,8 @@ std::string signalName(int signal) {
       return "SIGINT";
     case SIGTERM:
       return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
     default:
       return "signal " + std::to_string(signal);
   }
@@ -51,6 +53,8 @@ void writeLine(const std::string& line) {
   }).detach();
   stopRunningChildren(signal);
   removeTemporaryFilesBeforeExit();
+  // After a hang-up, standard error may be a pipe nobody reads any more.
+  ::signal(SIGPIPE, SIG_IGN);
   writeLine(line(signalName(signal)));
   // No exit handlers: other threads may still be working.
   _exit(128 + signal);
@@ -62,7 +66,7 @@ void handleInterruptions(InterruptionLine line) {
   sigset_t watched;
   sigemptyset(&watched);
   bool any = false;
-  for (const int signal : {SIGINT, SIGTERM})
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
     if (!isIgnored(signal)) {
       sigaddset(&watched, signal);
       any = true;

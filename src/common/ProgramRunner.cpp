@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <system_error>
+#include <thread>
 
 #include "common/RunningChildren.h"
 
@@ -16,48 +18,145 @@ namespace tarnvel {
 
 namespace {
 
+void closeIfOpen(int& fd) {
+  if (fd >= 0)
+    close(fd);
+  fd = -1;
+}
+
+// Copies what arrives on `from` into `to` until every writer has closed it.
+// Returns the errno value of the first failed write, 0 when none; after a
+// failure the rest is still read (and dropped), so that no program waits on
+// a full pipe.
+int copyUntilEnd(int from, int to) {
+  char buffer[65536];
+  int error = 0;
+  for (;;) {
+    const ssize_t got = read(from, buffer, sizeof buffer);
+    if (got == 0)
+      break;
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    size_t done = 0;
+    while (error == 0 && done < static_cast<size_t>(got)) {
+      const ssize_t put = write(to, buffer + done, static_cast<size_t>(got) - done);
+      if (put > 0)
+        done += static_cast<size_t>(put);
+      else if (put < 0 && errno == EINTR)
+        continue;
+      else
+        error = put < 0 ? errno : EIO;
+    }
+  }
+  return error;
+}
+
 // Starts `words` with standard output sent to `outputPath` (unchanged when
 // empty), standard error too when `errorToo`, in `folder` (the current one
 // when empty), and waits for it.
-int runAndWait(const std::vector<std::string>& words, const std::string& outputPath, bool errorToo,
-               const std::string& folder = std::string()) {
+ProgramOutcome runAndWait(const std::vector<std::string>& words, const std::string& outputPath,
+                          bool errorToo, bool append,
+                          const std::string& folder = std::string()) {
+  ProgramOutcome outcome;
   if (words.empty())
-    return 127;
+    return outcome;
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (const std::string& word : words)
     argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
 
+  // Every descriptor made here is closed when a program is started, so that
+  // a program run at the same time from another thread holds none of them.
+  int output = -1;
+  int outputPipe[2] = {-1, -1};
+  if (!outputPath.empty()) {
+    output = open(outputPath.c_str(),
+                  O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+    if (output < 0) {
+      outcome.logError = errno;
+      return outcome;
+    }
+    if (pipe2(outputPipe, O_CLOEXEC) != 0) {
+      closeIfOpen(output);
+      return outcome;
+    }
+  }
+  // The child writes here the errno value of a failed start; a start that
+  // succeeds closes it empty.
+  int startPipe[2] = {-1, -1};
+  if (pipe2(startPipe, O_CLOEXEC) != 0) {
+    closeIfOpen(output);
+    closeIfOpen(outputPipe[0]);
+    closeIfOpen(outputPipe[1]);
+    return outcome;
+  }
+
   std::cout.flush();
   std::cerr.flush();
   const pid_t pid = forkRegisteredChild();
-  if (pid < 0)
-    return 127;
   if (pid == 0) {
-    // A program that watches for interruptions blocks these two; the
-    // program it runs must receive them.
+    // A program that watches for interruptions blocks these; the program it
+    // runs must receive them.
     sigset_t interruptions;
     sigemptyset(&interruptions);
     sigaddset(&interruptions, SIGINT);
     sigaddset(&interruptions, SIGTERM);
+    sigaddset(&interruptions, SIGHUP);
     sigprocmask(SIG_UNBLOCK, &interruptions, nullptr);
     const int in = open("/dev/null", O_RDONLY);
     if (in >= 0)
       dup2(in, STDIN_FILENO);
-    if (!outputPath.empty()) {
-      const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (output < 0)
-        _exit(127);
-      dup2(output, STDOUT_FILENO);
-      if (errorToo)
-        dup2(output, STDERR_FILENO);
+    if (output >= 0) {
+      // fcntl too: dup2 onto the descriptor itself keeps its close-on-exec.
+      dup2(outputPipe[1], STDOUT_FILENO);
+      fcntl(STDOUT_FILENO, F_SETFD, 0);
+      if (errorToo) {
+        dup2(outputPipe[1], STDERR_FILENO);
+        fcntl(STDERR_FILENO, F_SETFD, 0);
+      }
     }
-    if (!folder.empty() && chdir(folder.c_str()) != 0)
-      _exit(127);
-    execvp(argv[0], argv.data());
+    if (folder.empty() || chdir(folder.c_str()) == 0)
+      execvp(argv[0], argv.data());
+    const int error = errno;
+    if (write(startPipe[1], &error, sizeof error) < 0) {
+    }
     _exit(127);
   }
+  closeIfOpen(startPipe[1]);
+  closeIfOpen(outputPipe[1]);
+  if (pid < 0) {
+    closeIfOpen(startPipe[0]);
+    closeIfOpen(outputPipe[0]);
+    closeIfOpen(output);
+    return outcome;
+  }
+
+  // The output is copied while the program runs; its end is waited for here,
+  // so that an interruption never waits on the copy.
+  int copyError = 0;
+  std::thread copier;
+  if (output >= 0) {
+    try {
+      copier = std::thread(
+          [&copyError, &outputPipe, output] { copyError = copyUntilEnd(outputPipe[0], output); });
+    } catch (const std::system_error&) {
+      copyError = copyUntilEnd(outputPipe[0], output);
+    }
+  }
+  int startError = 0;
+  ssize_t got = 0;
+  while ((got = read(startPipe[0], &startError, sizeof startError)) < 0 && errno == EINTR) {
+  }
+  closeIfOpen(startPipe[0]);
+  if (got == static_cast<ssize_t>(sizeof startError))
+    outcome.startError = startError;
+  else
+    outcome.started = true;
+
   // Waits for the end without reaping first: until reaped, the child's id
   // (and group id) cannot be taken by another process, so nothing else can be
   // signalled in its name while it is struck off the running ones.
@@ -69,28 +168,41 @@ int runAndWait(const std::vector<std::string>& words, const std::string& outputP
   int waited = 0;
   while ((waited = waitpid(pid, &raw, 0)) < 0 && errno == EINTR) {
   }
-  if (waited < 0)
-    return 127;
-  if (WIFEXITED(raw))
-    return WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw))
-    return 128 + WTERMSIG(raw);
-  return 127;
+  if (copier.joinable())
+    copier.join();
+  closeIfOpen(outputPipe[0]);
+  if (output >= 0 && close(output) != 0 && copyError == 0)
+    copyError = errno;
+  outcome.logError = copyError;
+  if (waited < 0 || outcome.startError != 0)
+    return outcome;
+  if (WIFEXITED(raw)) {
+    outcome.status = WEXITSTATUS(raw);
+  } else if (WIFSIGNALED(raw)) {
+    outcome.signal = WTERMSIG(raw);
+    outcome.status = 128 + outcome.signal;
+  }
+  return outcome;
 }
 
 }  // namespace
 
+ProgramOutcome runProgramIntoLog(const std::vector<std::string>& words, const std::string& logPath,
+                                 bool append) {
+  return runAndWait(words, logPath, true, append);
+}
+
 int runProgram(const std::vector<std::string>& words, const std::string& logPath) {
-  return runAndWait(words, logPath, true);
+  return runAndWait(words, logPath, true, false).status;
 }
 
 int runProgramWithOutput(const std::vector<std::string>& words, const std::string& outputPath) {
-  return runAndWait(words, outputPath, false);
+  return runAndWait(words, outputPath, false, false).status;
 }
 
 int runProgramInFolder(const std::vector<std::string>& words, const std::string& folder,
                        const std::string& logPath) {
-  return runAndWait(words, logPath, true, folder);
+  return runAndWait(words, logPath, true, false, folder).status;
 }
 
 std::string programFilePath(const std::string& path) {

@@ -9,14 +9,37 @@
 
 namespace tarnvel {
 
+// How a program run ended.
+struct ProgramOutcome {
+  // The exit status (0 to 255), 128 + the signal number when the program was
+  // killed, and 127 when it could not be started or its log not created.
+  int status = 127;
+  // Whether the program was started.
+  bool started = false;
+  // The signal that killed the program, else 0.
+  int signal = 0;
+  // The errno value of a program that could not be started, else 0.
+  int startError = 0;
+  // The errno value of the first failure to create or write the log (a full
+  // disk gives ENOSPC), else 0. A log that could not be created leaves the
+  // program unstarted.
+  int logError = 0;
+};
+
 // Runs `words` (the program, then its arguments; a program without "/" is
 // looked up on the search path) and waits for it. Standard input is closed;
-// standard output and standard error both go to `logPath`, created or
-// emptied, or are left as they are when `logPath` is empty. Returns the exit
-// status (0 to 255), 128 + the signal number when the program was killed, and
-// 127 when it could not be started. The program runs as a registered child
-// leading its own process group (see RunningChildren.h), with SIGINT and
-// SIGTERM unblocked, so that an interruption reaches it and what it starts.
+// standard output and standard error both go to `logPath`, created or emptied
+// (appended to when `append`), or are left as they are when `logPath` is
+// empty. The log is written by this process from a pipe, so that a failed
+// write is known; the run ends once the program has ended and every process
+// holding its output has closed it. The program runs as a registered child
+// leading its own process group (see RunningChildren.h), with SIGINT,
+// SIGTERM and SIGHUP unblocked, so that an interruption reaches it and what
+// it starts.
+ProgramOutcome runProgramIntoLog(const std::vector<std::string>& words, const std::string& logPath,
+                                 bool append = false);
+
+// runProgramIntoLog(words, logPath).status.
 int runProgram(const std::vector<std::string>& words, const std::string& logPath);
 
 // As runProgram, but only standard output goes to `outputPath` (created or

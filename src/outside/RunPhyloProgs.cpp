@@ -1,14 +1,15 @@
 #include "outside/RunPhyloProgs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <vector>
 
-#include <Bpp/Phyl/Io/Newick.h>
 #include <Bpp/Phyl/TreeTools.h>
 #include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
 #include <Bpp/Text/TextTools.h>
@@ -17,6 +18,7 @@
 #include "common/FileNumbers.h"
 #include "common/UsableCpus.h"
 #include "model/MiscUtilities.h"
+#include "model/NewickText.h"
 #include "model/PhyloUtilities.h"
 #include "model/ProgramNameConstants.h"
 #include "model/RunFailure.h"
@@ -127,38 +129,109 @@ std::string printableLine(const Words& words, const std::string& log, bool first
   return tarnvel::quotedCommandLine(words) + (first ? " &> " : " &>> ") + tarnvel::shellQuote(log);
 }
 
-// Runs each program in turn, all output into `log`, stopping at the first that
-// fails; returns the status of the last run.
-int runAllIntoLog(const std::vector<Words>& runs, const std::string& log) {
-  if (runs.size() == 1)
-    return tarnvel::runProgram(runs.front(), log);
-  const std::string part = log + ".part";
-  std::ofstream(log.c_str(), std::ios::out | std::ios::trunc).close();
-  int status = 0;
-  for (const Words& words : runs) {
-    status = tarnvel::runProgram(words, part);
-    {
-      std::ifstream in(part.c_str(), std::ios::in | std::ios::binary);
-      std::ofstream out(log.c_str(), std::ios::out | std::ios::app | std::ios::binary);
-      out << in.rdbuf();
-    }
-    std::remove(part.c_str());
-    if (status != 0)
-      break;
-  }
-  return status;
+// One program run of a RAxML call: what it computes (for messages), its run
+// name, the file it must write, and its words.
+struct RaxmlStep {
+  std::string what;
+  std::string runName;
+  std::string result;
+  Words words;
+};
+
+// Whether `path` holds whole Newick trees: it opens and its last character
+// other than a blank is ";". A missing, empty or cut-off file (a full disk)
+// does not.
+bool holdsWholeTrees(const std::string& path) {
+  std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
+  char last = 0;
+  char c = 0;
+  while (in.get(c))
+    if (!std::isspace(static_cast<unsigned char>(c)))
+      last = c;
+  return last == ';';
 }
 
-tarnvel::RunFailure raxmlFailure(const std::string& log) {
-  return tarnvel::RunFailure("\nSystem call to " + RAXML + " failed. Please see the logfile " +
-                             log);
+// The step as messages name it.
+std::string stepLabel(const RaxmlStep& step) {
+  return RAXML + " run " + step.runName + " (" + step.what + ")";
+}
+
+// Why `step` failed, or the empty text when it ran to its end and wrote its
+// result.
+std::string stepFailure(const RaxmlStep& step, const tarnvel::ProgramOutcome& outcome) {
+  const std::string run = stepLabel(step);
+  if (!outcome.started)
+    return run + (outcome.startError != 0
+                      ? " could not be started: " + std::string(std::strerror(outcome.startError))
+                      : " was not started");
+  if (outcome.signal != 0)
+    return run + " was killed by signal " + std::to_string(outcome.signal);
+  if (outcome.status != 0)
+    return run + " failed with exit status " + std::to_string(outcome.status);
+  if (!holdsWholeTrees(step.result))
+    return run + " ended without writing " + step.result;
+  return "";
+}
+
+// How a sequence of steps ended: why the failed one failed (empty when all
+// succeeded), and the errno value of the first failure to write the log.
+struct StepsOutcome {
+  std::string failure;
+  int logError = 0;
+};
+
+// Runs each step in turn, all output into `log` (emptied by the first, added
+// to by the next ones), stopping at the first that fails.
+StepsOutcome runAllIntoLog(const std::vector<RaxmlStep>& steps, const std::string& log) {
+  StepsOutcome outcome;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const tarnvel::ProgramOutcome run = tarnvel::runProgramIntoLog(steps[i].words, log, i > 0);
+    if (outcome.logError == 0)
+      outcome.logError = run.logError;
+    outcome.failure = stepFailure(steps[i], run);
+    if (!outcome.failure.empty())
+      break;
+  }
+  return outcome;
+}
+
+// Removes the files of a failed call: RAxML's files of `runNames` and
+// `others`; the log too when it could not be written, else it stays for the
+// message to name it.
+void removeFailedRunFiles(const std::vector<std::string>& runNames,
+                          const std::vector<std::string>& others, const std::string& log,
+                          int logError) {
+  const std::function<bool(const std::string&)> belongs = raxmlFilesOf(runNames);
+  std::error_code error;
+  std::vector<std::filesystem::path> doomed;
+  for (const auto& entry : std::filesystem::directory_iterator(".", error))
+    if (belongs(entry.path().filename().string()))
+      doomed.push_back(entry.path());
+  for (const std::filesystem::path& path : doomed)
+    std::filesystem::remove(path, error);
+  for (const std::string& other : others)
+    std::remove(other.c_str());
+  if (logError != 0)
+    std::remove(log.c_str());
+}
+
+// The failure of a RAxML call whose log is `log`: the log it points to (or
+// why it could not be written), then what failed.
+tarnvel::RunFailure raxmlFailure(const std::string& log, const StepsOutcome& outcome) {
+  const std::string first =
+      outcome.logError == 0
+          ? "Please see the logfile " + log
+          : "Its logfile " + log + " could not be written: " + std::strerror(outcome.logError);
+  return tarnvel::RunFailure("\nSystem call to " + RAXML + " failed. " + first + "\n" +
+                             outcome.failure + ".");
 }
 
 // The runs of a gene tree with standard bootstraps: the best tree, the
 // replicates, then their supports drawn on the best tree under `runName`.
-std::vector<Words> realBootstrapRuns(const std::string& raxmlPath, const std::string& alignmentFile,
-                                     const std::string& runName, const std::string& modelName,
-                                     int threads, int replicates, const std::string& seed) {
+std::vector<RaxmlStep> realBootstrapRuns(const std::string& raxmlPath,
+                                         const std::string& alignmentFile,
+                                         const std::string& runName, const std::string& modelName,
+                                         int threads, int replicates, const std::string& seed) {
   const std::string searchName = runName + kSearchRunSuffix;
   const std::string bootstrapsName = runName + kBootstrapsRunSuffix;
   // No "-j" for the search: it would leave a checkpoint file per step.
@@ -173,7 +246,11 @@ std::vector<Words> realBootstrapRuns(const std::string& raxmlPath, const std::st
   appendThreads(supports, threads);
   supports.insert(supports.end(), {"-f", "b", "-t", "RAxML_bestTree." + searchName, "-z",
                                    "RAxML_bootstrap." + bootstrapsName, "-n", runName});
-  return {search, bootstraps, supports};
+  return {{"the best tree, step 1 of 3", searchName, "RAxML_bestTree." + searchName, search},
+          {"the bootstrap replicates, step 2 of 3", bootstrapsName,
+           "RAxML_bootstrap." + bootstrapsName, bootstraps},
+          {"the supports on the best tree, step 3 of 3", runName, "RAxML_bipartitions." + runName,
+           supports}};
 }
 
 }  // namespace
@@ -195,18 +272,19 @@ std::string runRAxMLTrees(const std::string& raxmlPath, const std::string& align
   const std::string log = kGeneTreeLogPrefix + number;
   const std::string runName = kGeneTreeRunPrefix + number;
   const std::string result = "RAxML_bipartitions." + runName;
+  const std::vector<std::string> runNames = {runName, runName + kSearchRunSuffix,
+                                             runName + kBootstrapsRunSuffix};
   // Removed if the run is interrupted; what stays after it ends is said above.
-  tarnvel::RegisteredTemporaryFiles temporary({log, log + ".part"});
-  temporary.addFamily(
-      raxmlFilesOf({runName, runName + kSearchRunSuffix, runName + kBootstrapsRunSuffix}));
+  tarnvel::RegisteredTemporaryFiles temporary({log});
+  temporary.addFamily(raxmlFilesOf(runNames));
 
-  std::vector<Words> runs;
+  std::vector<RaxmlStep> runs;
   if (bootstrapMode == "rapid") {
     Words words = {program, "-s", alignmentFile, "-n", runName, "-m", modelName, "-j"};
     appendThreads(words, threads);
     words.insert(words.end(), {"-N", bpp::TextTools::toString(replicates), "-x", number, "-p",
                                number, "-f", "a"});
-    runs.push_back(words);
+    runs.push_back({"the gene tree", runName, result, words});
   } else {
     runs = realBootstrapRuns(program, alignmentFile, runName, modelName, threads, replicates,
                              number);
@@ -216,11 +294,14 @@ std::string runRAxMLTrees(const std::string& raxmlPath, const std::string& align
   const tarnvel::CpuReservation held = machineCpuSlots().reserve(cpus, threads, RAXML);
   std::cout << "\nSystem call to " << RAXML << ": \n";
   for (std::size_t i = 0; i < runs.size(); ++i)
-    std::cout << (i == 0 ? "" : "\n") << printableLine(runs[i], log, i == 0);
+    std::cout << (i == 0 ? "" : "\n") << printableLine(runs[i].words, log, i == 0);
   std::cout.flush();
 
-  if (runAllIntoLog(runs, log) != 0)
-    throw raxmlFailure(log);
+  const StepsOutcome outcome = runAllIntoLog(runs, log);
+  if (!outcome.failure.empty()) {
+    removeFailedRunFiles(runNames, {}, log, outcome.logError);
+    throw raxmlFailure(log, outcome);
+  }
   std::cout << "\nSystem call to " << RAXML << " succeeded. Tree is in: " << result << std::endl;
   std::remove(log.c_str());
   return result;
@@ -280,17 +361,30 @@ PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
                  "-t", input, "-m", modelName, "-j"};
   appendThreads(words, threads);
   words.insert(words.end(), {"-f", "e"});
+  const RaxmlStep fit = {"the branch-length fit", runName, result, words};
+  StepsOutcome outcome;
   {
     const tarnvel::CpuReservation held = machineCpuSlots().reserve(cpus, threads, RAXML);
     std::cout << "\nSystem call to " << RAXML << ": \n"
               << printableLine(words, log, true) << std::endl;
-    if (tarnvel::runProgram(words, log) != 0)
-      throw raxmlFailure(log);
+    outcome = runAllIntoLog({fit}, log);
+  }
+  PhyloTreePtr fitted;
+  if (outcome.failure.empty()) {
+    // Checked before Bio++ reads it: Bio++'s reader leaks what it has read
+    // when it throws part-way.
+    try {
+      fitted = tarnvel::readNewickTreeFile(result, "the tree file \"" + result + "\"");
+    } catch (const tarnvel::RunFailure&) {
+      outcome.failure = stepLabel(fit) + " ended without writing " + result;
+    }
+  }
+  if (!outcome.failure.empty()) {
+    removeFailedRunFiles({runName}, {input}, log, outcome.logError);
+    throw raxmlFailure(log, outcome);
   }
   std::cout << "\nSystem call to " << RAXML << " succeeded. " << input << std::endl;
 
-  const bpp::Newick newick(true, false);
-  const PhyloTreePtr fitted(newick.read(result));
   PhyloTreePtr withLengths = tarnvel::copyFittedBranchLengths(*supportFree, *fitted);
   std::remove(log.c_str());
   std::remove(input.c_str());

@@ -10,9 +10,10 @@
 // reconstructions, branch-length fits and topology tests of the "Slow"
 // method), and the readers of their results. Each run is one or more programs
 // started from an argument vector (no shell) and waited for. A failed run
-// throws tarnvel::RunFailure naming the file to consult, which stays;
-// temporary files of a successful run are removed. Every message goes to
-// standard output, but for the lines of a RAxML run waiting for CPUs (below).
+// throws tarnvel::RunFailure naming the file to consult, which stays (for
+// RAxML, only that file stays); temporary files of a successful run are
+// removed. Every message goes to standard output, but for the lines of a
+// RAxML run waiting for CPUs (below).
 
 // ---------------------------------------------------------------------------
 // RAxML
@@ -37,6 +38,14 @@
 // Files of a run that does not end are registered for removal
 // (common/RunCleanup.h): the log, the branch-length input tree and every
 // "RAxML_" file of the run names.
+// A RAxML program that cannot be started, is killed, ends with a status other
+// than 0, or ends without writing its result whole (missing, empty, not
+// ending with ";", or a branch-length tree Bio++ cannot read) fails the call:
+// every "RAxML_" file of its run names and the branch-length input tree are
+// removed, and tarnvel::RunFailure says "\nSystem call to RAxML failed.
+// Please see the logfile " + the log, which stays, then on a second line
+// which run failed and how. A log that could not be written is named with
+// the reason (strerror) in place of "Please see the logfile", and removed.
 // ---------------------------------------------------------------------------
 
 // Computes the maximum-likelihood gene tree of the alignment with bootstrap

@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <system_error>
 #include <utility>
 
 #include "common/FileNumbers.h"
+#include "common/RunCleanup.h"
 #include "model/AlignmentUtilities.h"
 #include "model/NewickText.h"
 #include "model/PhyloUtilities.h"
@@ -37,14 +39,55 @@ std::string subAlignmentName(const std::string& kind, int n) {
   return kind + std::to_string(n) + ".phy";
 }
 
-// The number that names the files of one candidate group and its complement,
-// drawn, then taken once both sub-alignment files are created (empty) for this
-// run: every other file of the candidate is named after them.
-int reserveCandidateNumber() {
-  return tarnvel::reserveFileNumber(tarnvel::drawFileNumber(), [](int n) {
-    return std::vector<std::string>{subAlignmentName("tmp_t1_", n), subAlignmentName("tmp_t2_", n)};
-  });
-}
+// The files of the sets one search judges: for each number it takes,
+// "tmp_t1_" + n + "." and "tmp_t2_" + n + "." followed by anything (the
+// sub-alignments, tf's trees, reports and scripts, and their temporary
+// names). From the moment a number is taken until the search ends they are
+// registered for removal (common/RunCleanup.h), so that an interrupted search
+// leaves none of them; a search that ends, or fails, leaves them.
+class SearchFiles {
+ public:
+  SearchFiles() = default;
+  ~SearchFiles() {
+    for (const auto& family : families_)
+      tarnvel::unregisterTemporaryFileFamily(family.second);
+  }
+  SearchFiles(const SearchFiles&) = delete;
+  SearchFiles& operator=(const SearchFiles&) = delete;
+
+  // The number that names the files of one candidate group and its
+  // complement, drawn, then taken once both sub-alignment files are created
+  // (empty) for this run: every other file of the candidate is named after
+  // them.
+  int reserve() {
+    const int n = tarnvel::reserveFileNumber(tarnvel::drawFileNumber(), [](int k) {
+      return std::vector<std::string>{subAlignmentName("tmp_t1_", k),
+                                      subAlignmentName("tmp_t2_", k)};
+    });
+    const std::vector<std::string> prefixes = {"tmp_t1_" + std::to_string(n) + ".",
+                                               "tmp_t2_" + std::to_string(n) + "."};
+    families_[n] = tarnvel::registerTemporaryFileFamily([prefixes](const std::string& name) {
+      for (const std::string& prefix : prefixes)
+        if (name.compare(0, prefix.size(), prefix) == 0)
+          return true;
+      return false;
+    });
+    return n;
+  }
+
+  // Gives `n` back before both its sub-alignment files are removed: another
+  // run may take it next, and its files are then not this search's.
+  void release(int n) {
+    const auto found = families_.find(n);
+    if (found == families_.end())
+      return;
+    tarnvel::unregisterTemporaryFileFamily(found->second);
+    families_.erase(found);
+  }
+
+ private:
+  std::map<int, int> families_;  // number -> registration key
+};
 
 PhyloTreePtr treeFromText(const std::string& text) {
   return tarnvel::parseNewickTree(text, tarnvel::NewickSource{"a tree kept for a candidate group", true});
@@ -140,25 +183,32 @@ SetVerdict judgeOnSubAlignment(const SetJudge& judge, const std::string& prefix,
 class Candidate {
  public:
   Candidate(const PhyloTree& ref, const MyBipart& refBiparts, unsigned int refIndex,
-            SpeciesGroup group, SpeciesGroup complement, int fileNumber)
+            SpeciesGroup group, SpeciesGroup complement, SearchFiles& files)
       : ref_(ref),
         refBiparts_(refBiparts),
         refIndex_(refIndex),
         group_(std::move(group)),
         complement_(std::move(complement)),
-        fileNumber_(fileNumber) {}
+        files_(files),
+        fileNumber_(files.reserve()) {}
   Candidate(const Candidate&) = delete;
   Candidate& operator=(const Candidate&) = delete;
   // The reserved sub-alignment files still empty go: a set judged without its
   // sub-alignment, or whose sub-alignment could not be written, leaves no
   // file (a sub-alignment is renamed into place whole, never left empty).
+  // When both go, so does the number.
   ~Candidate() {
+    std::vector<std::string> unused;
     for (const char* kind : {"tmp_t1_", "tmp_t2_"}) {
       const std::string path = subAlignmentName(kind, fileNumber_);
       std::error_code error;
       if (std::filesystem::file_size(path, error) == 0 && !error)
-        std::remove(path.c_str());
+        unused.push_back(path);
     }
+    if (unused.size() == 2)
+      files_.release(fileNumber_);
+    for (const std::string& path : unused)
+      std::remove(path.c_str());
   }
 
   // Accepted without a test: at most three species, or four that the
@@ -219,19 +269,30 @@ class Candidate {
   unsigned int refIndex_;
   SpeciesGroup group_;
   SpeciesGroup complement_;
+  SearchFiles& files_;
   int fileNumber_;
   std::optional<QuartetSubtrees> subtrees_;
 };
 
-}  // namespace
+// One level of the search, and its walk over the candidate groups; both
+// take the files of the whole search.
+void walkLevel(const PhyloTree& ref, const PhyloTree& gene, const std::string& alnFile,
+               const std::string& seqType, const std::string& alnFormat, AllRootsEvents& events,
+               int start, const std::vector<std::vector<std::string>>& groups,
+               const CommonBipart& cb, const RootSides& rootSides,
+               const std::vector<unsigned int>& roots, const std::vector<std::string>& species,
+               ElwByGroup& elwByGroup, TreeTextByGroup& geneTreeByGroup,
+               TreeTextByGroup& refTreeByGroup, int methodCode, const std::string& methodOrder,
+               double conflictThr, double z1, double z2, double testThr, double maxBP,
+               int concurrentRuns, SearchFiles& files);
 
-void ProcessTree(const PhyloTree& ref, const PhyloTree& gene, const std::string& alnFile,
-                 const std::string& seqType, const std::string& alnFormat, AllRootsEvents& events,
-                 const RootSides& rootSides, const std::vector<unsigned int>& roots,
-                 const std::vector<std::string>& species, ElwByGroup& elwByGroup,
-                 TreeTextByGroup& geneTreeByGroup, TreeTextByGroup& refTreeByGroup, int methodCode,
-                 const std::string& methodOrder, double conflictThr, double z1, double z2,
-                 double testThr, double maxBP, int concurrentRuns) {
+void processLevel(const PhyloTree& ref, const PhyloTree& gene, const std::string& alnFile,
+                  const std::string& seqType, const std::string& alnFormat, AllRootsEvents& events,
+                  const RootSides& rootSides, const std::vector<unsigned int>& roots,
+                  const std::vector<std::string>& species, ElwByGroup& elwByGroup,
+                  TreeTextByGroup& geneTreeByGroup, TreeTextByGroup& refTreeByGroup, int methodCode,
+                  const std::string& methodOrder, double conflictThr, double z1, double z2,
+                  double testThr, double maxBP, int concurrentRuns, SearchFiles& files) {
   CommonBipart cb(ref, gene, "ref", "gene");
   const bool bpOrder = methodCode == 2 || (methodCode == 1 && methodOrder == "BP");
   if (bpOrder) {
@@ -248,9 +309,54 @@ void ProcessTree(const PhyloTree& ref, const PhyloTree& gene, const std::string&
   }
   // Any other order name under code 1 leaves the candidate list empty.
   const std::vector<std::vector<std::string>> groups = cb.getRmGpOrderBP();
-  FindBipartBP(ref, gene, alnFile, seqType, alnFormat, events, 0, groups, cb, rootSides, roots,
-               species, elwByGroup, geneTreeByGroup, refTreeByGroup, methodCode, methodOrder,
-               conflictThr, z1, z2, testThr, maxBP, concurrentRuns);
+  walkLevel(ref, gene, alnFile, seqType, alnFormat, events, 0, groups, cb, rootSides, roots,
+            species, elwByGroup, geneTreeByGroup, refTreeByGroup, methodCode, methodOrder,
+            conflictThr, z1, z2, testThr, maxBP, concurrentRuns, files);
+}
+
+void walkLevel(const PhyloTree& ref, const PhyloTree& gene, const std::string& alnFile,
+               const std::string& seqType, const std::string& alnFormat, AllRootsEvents& events,
+               int start, const std::vector<std::vector<std::string>>& groups,
+               const CommonBipart& cb, const RootSides& rootSides,
+               const std::vector<unsigned int>& roots, const std::vector<std::string>& species,
+               ElwByGroup& elwByGroup, TreeTextByGroup& geneTreeByGroup,
+               TreeTextByGroup& refTreeByGroup, int methodCode, const std::string& methodOrder,
+               double conflictThr, double z1, double z2, double testThr, double maxBP,
+               int concurrentRuns, SearchFiles& files) {
+  const SetJudge judge{alnFile,         seqType,        alnFormat, elwByGroup,
+                       geneTreeByGroup, refTreeByGroup, testThr, concurrentRuns};
+  const MyBipart& refBiparts = *cb.getBipart("ref");
+  walkCandidates(
+      ref, gene, start, groups, cb, rootSides, roots, species, false, 0.0, conflictThr,
+      "FindBipartBP", [&](const WalkedCandidate& walked) {
+        Candidate candidate(ref, refBiparts, walked.refIndex, walked.group, walked.complement,
+                            files);
+        if (walked.compatibleRoots.empty() || !candidate.judgeGroup(judge))
+          return false;
+        const SetVerdict rest = candidate.judgeComplement(judge);
+        events.addMultiRootsEvent(walked.compatibleRoots, candidate.group(), rest.values);
+        if (!rest.accepted)
+          processLevel(*rest.refTree, *rest.geneTree, alnFile, seqType, alnFormat, events,
+                       rootSides, walked.compatibleRoots, candidate.complement(), elwByGroup,
+                       geneTreeByGroup, refTreeByGroup, methodCode, methodOrder, conflictThr, z1,
+                       z2, testThr, maxBP, concurrentRuns, files);
+        return true;
+      });
+}
+
+}  // namespace
+
+void ProcessTree(const PhyloTree& ref, const PhyloTree& gene, const std::string& alnFile,
+                 const std::string& seqType, const std::string& alnFormat, AllRootsEvents& events,
+                 const RootSides& rootSides, const std::vector<unsigned int>& roots,
+                 const std::vector<std::string>& species, ElwByGroup& elwByGroup,
+                 TreeTextByGroup& geneTreeByGroup, TreeTextByGroup& refTreeByGroup, int methodCode,
+                 const std::string& methodOrder, double conflictThr, double z1, double z2,
+                 double testThr, double maxBP, int concurrentRuns) {
+  SearchFiles files;
+  processLevel(ref, gene, alnFile, seqType, alnFormat, events, rootSides, roots, species,
+               elwByGroup, geneTreeByGroup, refTreeByGroup, methodCode, methodOrder, conflictThr,
+               z1, z2, testThr, maxBP, concurrentRuns, files);
 }
 
 void FindBipartBP(const PhyloTree& ref, const PhyloTree& gene, const std::string& alnFile,
@@ -262,23 +368,8 @@ void FindBipartBP(const PhyloTree& ref, const PhyloTree& gene, const std::string
                   TreeTextByGroup& refTreeByGroup, int methodCode, const std::string& methodOrder,
                   double conflictThr, double z1, double z2, double testThr, double maxBP,
                   int concurrentRuns) {
-  const SetJudge judge{alnFile,         seqType,        alnFormat, elwByGroup,
-                       geneTreeByGroup, refTreeByGroup, testThr, concurrentRuns};
-  const MyBipart& refBiparts = *cb.getBipart("ref");
-  walkCandidates(
-      ref, gene, start, groups, cb, rootSides, roots, species, false, 0.0, conflictThr,
-      "FindBipartBP", [&](const WalkedCandidate& walked) {
-        Candidate candidate(ref, refBiparts, walked.refIndex, walked.group, walked.complement,
-                            reserveCandidateNumber());
-        if (walked.compatibleRoots.empty() || !candidate.judgeGroup(judge))
-          return false;
-        const SetVerdict rest = candidate.judgeComplement(judge);
-        events.addMultiRootsEvent(walked.compatibleRoots, candidate.group(), rest.values);
-        if (!rest.accepted)
-          ProcessTree(*rest.refTree, *rest.geneTree, alnFile, seqType, alnFormat, events,
-                      rootSides, walked.compatibleRoots, candidate.complement(), elwByGroup,
-                      geneTreeByGroup, refTreeByGroup, methodCode, methodOrder, conflictThr, z1,
-                      z2, testThr, maxBP, concurrentRuns);
-        return true;
-      });
+  SearchFiles files;
+  walkLevel(ref, gene, alnFile, seqType, alnFormat, events, start, groups, cb, rootSides, roots,
+            species, elwByGroup, geneTreeByGroup, refTreeByGroup, methodCode, methodOrder,
+            conflictThr, z1, z2, testThr, maxBP, concurrentRuns, files);
 }

@@ -31,7 +31,10 @@
 // group that passes the quartet check (from 1 to 100000, the run's shared
 // generator) and taken only once both sub-alignment names were created for
 // this run, so no two sets, nor two runs in one folder, share files; a
-// reserved sub-alignment that no judgement used is removed. Failures of the operations called (tf,
+// reserved sub-alignment that no judgement used is removed. Until the
+// outermost call returns, every file named after a number the search took is
+// registered for removal (common/RunCleanup.h): an interrupted search leaves
+// none of them. Failures of the operations called (tf,
 // sub-alignment, test reading, quartet check, missing supports) end the run as
 // those operations say; nothing is caught here.
 

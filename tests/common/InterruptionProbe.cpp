@@ -1,5 +1,5 @@
-// A program for the tests of interruptions: it watches for SIGINT and SIGTERM
-// as tarnvel and tf do, registers a temporary file and folder, then either
+// A program for the tests of interruptions: it watches for SIGINT, SIGTERM and
+// SIGHUP as tarnvel and tf do, registers a temporary file and folder, then either
 // computes without end ("compute <fifo> <folder>": it writes "ready" to the
 // named pipe first) or runs two programs at once from two threads and waits
 // for them ("children <folder> <program> <argument>...", each started with

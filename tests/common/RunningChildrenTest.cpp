@@ -1,6 +1,6 @@
 // The running outside programs of a process: listed while they run, reached
 // by a signal with what they started, and what an interrupted program does
-// (a probe that watches for SIGINT and SIGTERM as tarnvel and tf do).
+// (a probe that watches for SIGINT, SIGTERM and SIGHUP as tarnvel and tf do).
 // Every wait is on a named pipe or on the end of a pipe, never on time.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -98,7 +98,8 @@ struct SignalCase {
   std::string name;
 };
 
-const std::vector<SignalCase> SIGNALS = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}};
+const std::vector<SignalCase> SIGNALS = {
+    {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
 
 TEST(Interruption, DuringComputationRemovesTheTemporaryFilesAndEnds) {
   for (const SignalCase& c : SIGNALS) {
@@ -107,7 +108,7 @@ TEST(Interruption, DuringComputationRemovesTheTemporaryFilesAndEnds) {
     const std::string fifo = tarnvel_test::makeFifo(side.path(), "ready");
     BackgroundProcess probe(PROBE_BINARY, {"compute", fifo, work.path().string()}, work.path(),
                             side.path());
-    EXPECT_EQ(readFifoLines(fifo, 1), std::vector<std::string>{"ready"}) << c.name;
+    EXPECT_EQ(readFifoLines(fifo, 1, probe.pid()), std::vector<std::string>{"ready"}) << c.name;
     EXPECT_EQ(folderEntries(work.path()).size(), 2u) << "the file and the folder exist";
 
     probe.signal(c.signal);
@@ -118,18 +119,38 @@ TEST(Interruption, DuringComputationRemovesTheTemporaryFilesAndEnds) {
   }
 }
 
+// A signal ignored at the start (SIGHUP under nohup, SIGINT for a job a shell
+// starts in the background) stays ignored: it is dropped as it is sent, and the
+// next signal ends the run. Were it watched, it would end the run first.
+TEST(Interruption, ASignalIgnoredAtTheStartStaysIgnored) {
+  for (const SignalCase& ignored : {SIGNALS[1], SIGNALS[2]}) {
+    const TempDir work;
+    const TempDir side;
+    const std::string fifo = tarnvel_test::makeFifo(side.path(), "ready");
+    BackgroundProcess probe(PROBE_BINARY, {"compute", fifo, work.path().string()}, work.path(),
+                            side.path(), {}, {ignored.signal});
+    EXPECT_EQ(readFifoLines(fifo, 1, probe.pid()), std::vector<std::string>{"ready"}) << ignored.name;
+
+    probe.signal(ignored.signal);
+    probe.signal(SIGTERM);
+    EXPECT_EQ(probe.wait(), 128 + SIGTERM) << ignored.name;
+    EXPECT_EQ(probe.err(), "probe: interrupted by SIGTERM\n") << ignored.name;
+    EXPECT_EQ(folderEntries(work.path()), std::vector<std::string>{}) << ignored.name;
+  }
+}
+
 TEST(Interruption, StopsAndWaitsForEveryRunningChildFirst) {
   for (const SignalCase& c : SIGNALS) {
     const TempDir work;
     const TempDir side;
     const std::string fifo = tarnvel_test::makeFifo(side.path(), "ready");
-    // Stops on either signal, after leaving its marker.
+    // Stops on any of the signals, after leaving its marker.
     const std::string script = writeScript(side.path() / "child",
                                            "#!/bin/sh\n"
                                            "sleep 1000000 &\n"
                                            "trap 'echo stopped > \"" +
                                                side.path().string() +
-                                               "/marker$1\"; exit 0' INT TERM\n"
+                                               "/marker$1\"; exit 0' INT TERM HUP\n"
                                                "echo $$ > '" +
                                                fifo +
                                                "'\n"
@@ -137,7 +158,7 @@ TEST(Interruption, StopsAndWaitsForEveryRunningChildFirst) {
     LifelinePipe lifeline;
     BackgroundProcess probe(PROBE_BINARY, {"children", work.path().string(), script}, work.path(),
                             side.path());
-    const std::vector<std::string> started = readFifoLines(fifo, 2);
+    const std::vector<std::string> started = readFifoLines(fifo, 2, probe.pid());
     lifeline.closeWriteEnd();
     ASSERT_EQ(started.size(), 2u);
 
@@ -173,7 +194,7 @@ TEST(Interruption, ASecondSignalKillsChildrenThatDoNotStop) {
   LifelinePipe lifeline;
   BackgroundProcess probe(PROBE_BINARY, {"children", work.path().string(), script}, work.path(),
                           side.path());
-  ASSERT_EQ(readFifoLines(fifo, 2).size(), 2u);
+  ASSERT_EQ(readFifoLines(fifo, 2, probe.pid()).size(), 2u);
   lifeline.closeWriteEnd();
 
   probe.signal(SIGTERM);

@@ -1,6 +1,7 @@
 #include "e2e/BackgroundProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,7 +59,18 @@ std::string makeFifo(const std::filesystem::path& folder, const std::string& nam
   return path;
 }
 
-std::vector<std::string> readFifoLines(const std::string& fifo, size_t count) {
+namespace {
+
+// Whether the child `pid` has ended, without reaping it.
+bool hasEnded(pid_t pid) {
+  siginfo_t info = {};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+}  // namespace
+
+std::vector<std::string> readFifoLines(const std::string& fifo, size_t count, pid_t writerParent) {
   // Opened for writing too, so that a writer closing its end between two
   // lines does not end the reading.
   const int fd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
@@ -68,6 +80,19 @@ std::vector<std::string> readFifoLines(const std::string& fifo, size_t count) {
   std::string current;
   char c = 0;
   while (lines.size() < count) {
+    if (writerParent > 0) {
+      // Looks at the process between waits: whatever the machine's speed,
+      // a line written is read, and an ended process stops the reading.
+      pollfd ready = {fd, POLLIN, 0};
+      const int polled = poll(&ready, 1, 100);
+      if (polled < 0 && errno != EINTR)
+        break;
+      if (polled <= 0) {
+        if (hasEnded(writerParent))
+          break;
+        continue;
+      }
+    }
     const ssize_t n = read(fd, &c, 1);
     if (n < 0 && errno == EINTR)
       continue;
@@ -88,7 +113,8 @@ BackgroundProcess::BackgroundProcess(const std::string& program,
                                      const std::vector<std::string>& args,
                                      const std::filesystem::path& workingDir,
                                      const std::filesystem::path& outputDir,
-                                     const std::map<std::string, std::string>& environment)
+                                     const std::map<std::string, std::string>& environment,
+                                     const std::vector<int>& ignoredSignals)
     : outputDir_(outputDir) {
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
@@ -128,6 +154,9 @@ BackgroundProcess::BackgroundProcess(const std::string& program,
     // Whatever the test runner does with these, the program gets them.
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGHUP, SIG_DFL);
+    for (const int ignored : ignoredSignals)
+      ::signal(ignored, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -38,17 +38,24 @@ class LifelinePipe {
 std::string makeFifo(const std::filesystem::path& folder, const std::string& name);
 
 // Opens the named pipe and reads `count` lines from it (blocking until
-// written), each without its line end.
-std::vector<std::string> readFifoLines(const std::string& fifo, size_t count);
+// written), each without its line end. With `writerParent`, the process whose
+// programs write them, the reading stops early, with the lines read so far,
+// once that process has ended: a run that ends before it starts them fails
+// the test instead of leaving it waiting for ever.
+std::vector<std::string> readFifoLines(const std::string& fifo, size_t count,
+                                       pid_t writerParent = -1);
 
 // `program` with `args`, started in `workingDir` without a shell, standard
 // input closed, standard output and error into `outputDir`/out and /err, the
-// environment variables of `environment` set over those of the test.
+// environment variables of `environment` set over those of the test, the
+// signals of `ignoredSignals` ignored (as nohup ignores SIGHUP) and SIGINT,
+// SIGTERM and SIGHUP otherwise as a program usually gets them.
 class BackgroundProcess {
  public:
   BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
                     const std::filesystem::path& workingDir, const std::filesystem::path& outputDir,
-                    const std::map<std::string, std::string>& environment = {});
+                    const std::map<std::string, std::string>& environment = {},
+                    const std::vector<int>& ignoredSignals = {});
   // Kills and reaps the process if the test did not wait for it.
   ~BackgroundProcess();
   BackgroundProcess(const BackgroundProcess&) = delete;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <vector>
 
 #include "e2e/TarnvelRunFixture.h"
 
@@ -161,35 +163,57 @@ TEST_F(InputRun, RootingsFileNumbersEveryRootingOfTheUnprunedTree) {
             "****** Tree 4 *****\n((C:1,(B:1,A:1):2):0.5,D:0.5);\n");
 }
 
-TEST_F(InputRun, FailingRAxMLEndsTheRunAndKeepsItsLog) {
-  dir_.write("failing-raxml", "#!/bin/sh\necho \"cannot read the alignment\" >&2\nexit 3\n");
-  std::filesystem::permissions(dir_.path() / "failing-raxml",
-                               std::filesystem::perms::owner_all);
+// A RAxML that fails, or ends with status 0 without writing its tree, ends
+// the run naming the log, which alone stays of RAxML's files; the inputs are
+// left as they were.
+TEST_F(InputRun, FailingRAxMLEndsTheRunAndKeepsOnlyItsLog) {
+  struct Case {
+    std::string name;
+    std::string script;   // after the line that leaves RAxML's first files
+    std::string failure;  // the message's second line
+  };
+  const std::vector<Case> cases = {
+      {"status", "exit 3", "failed with exit status 3."},
+      {"status 0 without its tree", "exit 0",
+       "ended without writing RAxML_bipartitions.tmp_tree_ML_estimate_<n>."},
+  };
   dir_.write("ref.nwk", "((A:1,B:1):1,(C:1,D:1):1);\n");
   dir_.write("aln.phy", ALIGNMENT);
-  ProcessResult r = runRaw({"param=defaults.params", "input.tree.file=ref.nwk", "aln.file=aln.phy",
-                            "sequence.type=dna", "raxml.path=failing-raxml"});
-  const std::string afterBanner = tarnvel_test::afterBanner(r.out);
-  EXPECT_EQ(afterBanner,
-            ALIGNMENT_CHECK + REFERENCE_CHECK +
-                "\nNo gene tree file was provided. RAxML will compute it with the following "
-                "model of substitution: GTR+G4F with 100 rapid bootstrap replicates.\n"
-                "\nSystem call to RAxML: \n"
-                "'./failing-raxml' '-s' 'aln.phy' '-n' 'tmp_tree_ML_estimate_<n>' '-m' "
-                "'GTRGAMMA' '-j' '-T' '2' '-N' '100' '-x' '<n>' '-p' '<n>' '-f' 'a' &> "
-                "'tmp_log_raxml_ML_estimate_<n>'\n"
-                "System call to RAxML failed. Please see the logfile "
-                "tmp_log_raxml_ML_estimate_<n>\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 255);
-  size_t logs = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-    if (entry.path().filename().string().rfind("tmp_log_raxml_ML_estimate_", 0) != 0)
-      continue;
-    ++logs;
-    EXPECT_EQ(tarnvel_test::readFile(entry.path()), "cannot read the alignment\n");
+  for (const Case& c : cases) {
+    dir_.write("failing-raxml",
+               "#!/bin/sh\necho \"cannot read the alignment\" >&2\n"
+               ": > \"RAxML_info.$4\"; : > \"RAxML_bestTree.$4\"\n" +
+                   c.script + "\n");
+    std::filesystem::permissions(dir_.path() / "failing-raxml", std::filesystem::perms::owner_all);
+    const std::map<std::string, std::string> before = tarnvel_test::folderSnapshot(dir_.path());
+    ProcessResult r =
+        runKeepingInputs({"param=defaults.params", "input.tree.file=ref.nwk", "aln.file=aln.phy",
+                          "sequence.type=dna", "raxml.path=failing-raxml"});
+    const std::string afterBanner = tarnvel_test::afterBanner(r.out);
+    EXPECT_EQ(afterBanner,
+              ALIGNMENT_CHECK + REFERENCE_CHECK +
+                  "\nNo gene tree file was provided. RAxML will compute it with the following "
+                  "model of substitution: GTR+G4F with 100 rapid bootstrap replicates.\n"
+                  "\nSystem call to RAxML: \n"
+                  "'./failing-raxml' '-s' 'aln.phy' '-n' 'tmp_tree_ML_estimate_<n>' '-m' "
+                  "'GTRGAMMA' '-j' '-T' '2' '-N' '100' '-x' '<n>' '-p' '<n>' '-f' 'a' &> "
+                  "'tmp_log_raxml_ML_estimate_<n>'\n"
+                  "System call to RAxML failed. Please see the logfile "
+                  "tmp_log_raxml_ML_estimate_<n>\n"
+                  "RAxML run tmp_tree_ML_estimate_<n> (the gene tree) " +
+                  c.failure + "\n")
+        << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.status, 255) << c.name;
+    std::vector<std::string> added;
+    for (const auto& entry : tarnvel_test::folderSnapshot(dir_.path()))
+      if (before.count(entry.first) == 0)
+        added.push_back(entry.first);
+    ASSERT_EQ(added.size(), 1u) << c.name << ": only the log of the failed run stays";
+    EXPECT_EQ(added[0].rfind("tmp_log_raxml_ML_estimate_", 0), 0u) << added[0];
+    EXPECT_EQ(tarnvel_test::readFile(dir_.path() / added[0]), "cannot read the alignment\n");
+    std::filesystem::remove(dir_.path() / added[0]);
   }
-  EXPECT_EQ(logs, 1u) << "the log of the failed run stays";
 }
 
 }  // namespace

@@ -41,6 +41,55 @@ std::string standIn(const std::string& fifo) {
          "wait\n";
 }
 
+// A stand-in tf that answers the control scripts of a Slow run as tf would,
+// with fixed results: every test rejects (p-values 0) and gives the reference
+// with lengths as its first tree; a fit gives back its input tree; the
+// reconstruction of the 7 species left without A is the gene tree without A,
+// that of 6 species has the reference topology. The search so judges A's
+// complement (reconstruction, fit, test), then H's (reconstruction, fit).
+// The run it is "kind species" (as "fit 7") equal to `block` says it runs on
+// the named pipe and waits instead. `tf --check` is answered at once.
+std::string answeringTf(const std::string& fifo, const std::string& block) {
+  return "#!/bin/sh\n"
+         "[ \"$*\" = --check ] && exit 0\n"
+         "script=$(cat \"$1\")\n"
+         "aln=$(printf '%s\\n' \"$script\" | sed -n "
+         "'1s/^t1=[A-Za-z]*\\[\"\\([^\"]*\\)\".*/\\1/p')\n"
+         "species=$(head -n 1 \"$aln\" | cut -d ' ' -f 1)\n"
+         "case \"$script\" in\n"
+         "  *TestTopologies*) kind=test ;;\n"
+         "  *WithEdgeSupport*) kind=fit ;;\n"
+         "  *) kind=reconstruction ;;\n"
+         "esac\n"
+         "if [ \"$kind $species\" = '" +
+         block +
+         "' ]; then\n"
+         "  sleep 1000000 &\n"
+         "  echo $$ > '" +
+         fifo +
+         "'\n"
+         "  wait\n"
+         "fi\n"
+         "report=$(printf '%s\\n' \"$script\" | sed -n 's/.*SaveReport\\[t1, "
+         "\"\\([^\"]*\\)\".*/\\1/p')\n"
+         "tree=$(printf '%s\\n' \"$script\" | sed -n "
+         "'s/.*SaveTree\\[t1,\"\\([^\"]*\\)\".*/\\1/p')\n"
+         "input=$(printf '%s\\n' \"$script\" | sed -n 's/.*Tree->\"\\([^\"]*\\)\".*/\\1/p')\n"
+         "case $kind in\n"
+         "  test) printf '%s\\n' '{PairedSitesSupport->{0,0,0,0,0,0}}' "
+         "'Phylogeny->{{{{A:0.1,B:0.1}:0.1,C:0.1}:0.1,D:0.1}:0.1,{{{E:0.1,F:0.1}:0.1,G:0.1}:0.1,"
+         "H:0.1}:0.1},SubstitutionModel->GTR' > \"$report\" ;;\n"
+         "  fit) cp \"$input\" \"$tree\" ;;\n"
+         "  reconstruction)\n"
+         "    echo stats > \"$report\"\n"
+         "    case $species in\n"
+         "      7) echo '((((B:0.1,H:0.1)100:0.1,C:0.1)100:0.1,D:0.1)100:0.1,(E:0.1,F:0.1)100:0.1,"
+         "G:0.1);' ;;\n"
+         "      *) echo '(((B:0.1,C:0.1)100:0.1,D:0.1)100:0.1,(E:0.1,F:0.1)100:0.1,G:0.1);' ;;\n"
+         "    esac > \"$tree\" ;;\n"
+         "esac\n";
+}
+
 struct InterruptionCase {
   std::string name;
   int signal;
@@ -81,6 +130,7 @@ TEST_F(InterruptedRun, StopsTheOutsideProgramRemovesItsFilesAndEnds) {
   const std::vector<InterruptionCase> cases = {
       {"gene tree by RAxML", SIGTERM, "SIGTERM", {}, {}},
       {"gene tree by RAxML, from the keyboard", SIGINT, "SIGINT", {}, {}},
+      {"gene tree by RAxML, the terminal closed", SIGHUP, "SIGHUP", {}, {}},
       {"branch lengths by RAxML",
        SIGTERM,
        "SIGTERM",
@@ -102,7 +152,7 @@ TEST_F(InterruptedRun, StopsTheOutsideProgramRemovesItsFilesAndEnds) {
 
     tarnvel_test::LifelinePipe lifeline;
     BackgroundProcess run(TARNVEL_BINARY, args, work_.path(), side_.path(), {{"PATH", searchPath}});
-    const std::vector<std::string> started = tarnvel_test::readFifoLines(fifo_, 1);
+    const std::vector<std::string> started = tarnvel_test::readFifoLines(fifo_, 1, run.pid());
     lifeline.closeWriteEnd();
     ASSERT_EQ(started.size(), 1u) << c.name;
 
@@ -121,6 +171,64 @@ TEST_F(InterruptedRun, StopsTheOutsideProgramRemovesItsFilesAndEnds) {
       EXPECT_EQ(after.erase(name), 1u) << c.name << ": " << name;
     EXPECT_EQ(after, before) << c.name;
     for (const std::string& name : c.finished)
+      fs::remove(work_.path() / name);
+  }
+}
+
+// A Slow run interrupted in its search: none of the search's files stay
+// ("tmp_t1_" and "tmp_t2_" sub-alignments, reserved or written, tf's trees,
+// reports and scripts, the fit's files, the private folder of runs side by
+// side), neither of the level in progress nor of a level already judged; the
+// results written in full before the search stay.
+TEST_F(InterruptedRun, ASlowSearchLeavesNoneOfItsFiles) {
+  struct SlowCase {
+    std::string name;
+    std::string block;  // the tf run in progress (see answeringTf)
+    std::string nbProc;
+    int signal;
+    std::string signalName;
+  };
+  const std::vector<SlowCase> cases = {
+      {"reconstruction of A's complement", "reconstruction 7", "1", SIGTERM, "SIGTERM"},
+      {"fit of A's complement", "fit 7", "1", SIGINT, "SIGINT"},
+      {"test of A's complement", "test 7", "1", SIGHUP, "SIGHUP"},
+      {"next level, after a level judged", "reconstruction 6", "1", SIGTERM, "SIGTERM"},
+      {"reconstruction beside the fit", "reconstruction 7", "2", SIGTERM, "SIGTERM"},
+      {"next level, fit beside the reconstruction", "fit 6", "2", SIGTERM, "SIGTERM"},
+  };
+  const std::vector<std::string> finished = {"aln.phy.ref_tree_all_roots", "aln.phy_test.log",
+                                             "aln.phy_test.log.read", "aln.phy_test.trees"};
+  const fs::path privateFolders = side_.path() / "tmp";
+  fs::create_directory(privateFolders);
+  const char* path = std::getenv("PATH");
+  const std::string searchPath = (side_.path() / "bin").string() + ":" + (path ? path : "");
+  for (const SlowCase& c : cases) {
+    tarnvel_test::writeScript(side_.path() / "bin" / "tf", answeringTf(fifo_, c.block));
+    const std::map<std::string, std::string> before = contents();
+    tarnvel_test::LifelinePipe lifeline;
+    BackgroundProcess run(TARNVEL_BINARY,
+                          {"input.tree.file=ref.nwk", "aln.file=aln.phy", "sequence.type=dna",
+                           "raxml.path=" + raxml_, "genetree.file=gene.nwk", "method.name=Slow",
+                           "test.thresh=0.05", "raxml.nb_proc=" + c.nbProc},
+                          work_.path(), side_.path(),
+                          {{"PATH", searchPath}, {"TMPDIR", privateFolders.string()}});
+    const std::vector<std::string> started = tarnvel_test::readFifoLines(fifo_, 1, run.pid());
+    lifeline.closeWriteEnd();
+    ASSERT_EQ(started.size(), 1u) << c.name;
+
+    run.signal(c.signal);
+    EXPECT_EQ(run.wait(), 128 + c.signal) << c.name;
+    EXPECT_EQ(run.err(), "Tarnvel: the run was interrupted (" + c.signalName +
+                             "); its temporary files were removed.\n")
+        << c.name;
+    EXPECT_FALSE(tarnvel_test::processExists(std::stoi(started.front()))) << c.name;
+    lifeline.waitUntilAllHoldersEnded();
+    std::map<std::string, std::string> after = contents();
+    for (const std::string& name : finished)
+      EXPECT_EQ(after.erase(name), 1u) << c.name << ": " << name;
+    EXPECT_EQ(after, before) << c.name;
+    EXPECT_EQ(folderEntries(privateFolders), std::vector<std::string>{}) << c.name;
+    for (const std::string& name : finished)
       fs::remove(work_.path() / name);
   }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,88 @@ TEST(FindOnSearchPath, TakesTheFirstExecutableFileAsTheRunnerWould) {
   fs::current_path(dir.path() / "c");
   EXPECT_EQ(tarnvel::findOnSearchPath("prog"), "./prog");
   fs::current_path(previous);
+}
+
+// What each way of ending tells: the status, the killing signal, why the
+// program could not be started, why its log could not be written (a full
+// disk is /dev/full, whose writes fail with ENOSPC), and what the log holds.
+TEST(RunProgramIntoLog, SaysHowTheProgramEndedAndWhetherItsLogWasWritten) {
+  tarnvel_test::TempDir dir;
+  dir.write("not-executable", "#!/bin/sh\necho ran\n");
+  const std::string marker = (dir.path() / "ran").string();
+  struct Case {
+    std::string name;
+    std::vector<std::string> words;
+    std::string log;  // in the folder, unless it starts with "/"
+    tarnvel::ProgramOutcome expected;
+    std::string logText;  // what the log holds afterwards
+  };
+  const std::string touchMarker = "touch '" + marker + "'; echo out; echo err >&2";
+  const std::vector<Case> cases = {
+      {"exit status",
+       {"sh", "-c", "echo out; echo err >&2; exit 3"},
+       "run.log",
+       {3, true, 0, 0, 0},
+       "out\nerr\n"},
+      {"killed",
+       {"sh", "-c", "echo out; kill -9 $$"},
+       "run.log",
+       {128 + 9, true, 9, 0, 0},
+       "out\n"},
+      {"missing program", {"/nonexistent/program"}, "run.log", {127, false, 0, ENOENT, 0}, ""},
+      {"not executable",
+       {(dir.path() / "not-executable").string()},
+       "run.log",
+       {127, false, 0, EACCES, 0},
+       ""},
+      {"full disk", {"sh", "-c", touchMarker}, "/dev/full", {0, true, 0, 0, ENOSPC}, ""},
+      {"full disk, nothing written", {"true"}, "/dev/full", {0, true, 0, 0, 0}, ""},
+      // The log cannot be created: the program is not started.
+      {"log in a missing folder",
+       {"sh", "-c", touchMarker},
+       "missing/run.log",
+       {127, false, 0, 0, ENOENT},
+       ""},
+      {"log is a folder", {"sh", "-c", touchMarker}, "folder", {127, false, 0, 0, EISDIR}, ""},
+      // A process started by the program and still writing is waited for.
+      {"output of what the program started",
+       {"sh", "-c", "(echo 1; echo 2) & wait; echo 3"},
+       "run.log",
+       {0, true, 0, 0, 0},
+       "1\n2\n3\n"},
+  };
+  std::filesystem::create_directory(dir.path() / "folder");
+  for (const Case& c : cases) {
+    std::filesystem::remove(marker);
+    const std::string log = c.log[0] == '/' ? c.log : (dir.path() / c.log).string();
+    const tarnvel::ProgramOutcome outcome = tarnvel::runProgramIntoLog(c.words, log);
+    EXPECT_EQ(outcome.status, c.expected.status) << c.name;
+    EXPECT_EQ(outcome.started, c.expected.started) << c.name;
+    EXPECT_EQ(outcome.signal, c.expected.signal) << c.name;
+    EXPECT_EQ(outcome.startError, c.expected.startError) << c.name;
+    EXPECT_EQ(outcome.logError, c.expected.logError) << c.name;
+    if (c.log[0] != '/' && std::filesystem::is_regular_file(log)) {
+      EXPECT_EQ(tarnvel_test::readFile(log), c.logText) << c.name;
+    }
+    if (c.expected.logError != 0) {
+      EXPECT_EQ(std::filesystem::exists(marker), c.expected.status == 0) << c.name;
+    }
+  }
+}
+
+TEST(RunProgramIntoLog, AppendsWhenAskedAndCopiesLargeOutputWhole) {
+  tarnvel_test::TempDir dir;
+  const std::string log = (dir.path() / "run.log").string();
+  EXPECT_EQ(tarnvel::runProgramIntoLog({"sh", "-c", "echo first"}, log).status, 0);
+  EXPECT_EQ(tarnvel::runProgramIntoLog({"sh", "-c", "echo second >&2; exit 2"}, log, true).status,
+            2);
+  EXPECT_EQ(tarnvel_test::readFile(log), "first\nsecond\n");
+  // Far more than a pipe holds, on both streams.
+  const tarnvel::ProgramOutcome large = tarnvel::runProgramIntoLog(
+      {"sh", "-c", "head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2"}, log);
+  EXPECT_EQ(large.status, 0);
+  EXPECT_EQ(large.logError, 0);
+  EXPECT_EQ(std::filesystem::file_size(log), 500000u);
 }
 
 TEST(ShellQuote, QuotesEveryWordSoAShellReadsItBack) {

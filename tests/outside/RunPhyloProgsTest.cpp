@@ -52,11 +52,15 @@ class RAxMLRunTest : public ::testing::Test {
 
   // A stand-in RAxML: records each call's words (one a line, "--" after each
   // call) in "calls", prints a line on each output stream, marks the run name
-  // as used and writes the result file of the run it is asked for (`geneTree`
-  // for a gene tree or its helper runs, `fittedTree` for "-f e", after copying
-  // the input tree to "seen_input_tree"), then exits with `status`.
+  // as used, runs `eachStep` (shell code that knows the run name as $name and
+  // the step as $step: "a" for a rapid gene tree, "search", "bootstraps" and
+  // "b" for the three runs of standard bootstraps, "e" for branch lengths),
+  // writes the result file of the run it is asked for (`geneTree` for a gene
+  // tree or its helper runs, `fittedTree` for "-f e", after copying the input
+  // tree to "seen_input_tree"), then exits with `status`.
   std::string writeStandIn(int status = 0, const std::string& geneTree = "((A,B)100,(C,D)80,E);",
-                           const std::string& fittedTree = "(A:0.1,B:0.2,(C:0.3,D:0.4):0.5);") {
+                           const std::string& fittedTree = "(A:0.1,B:0.2,(C:0.3,D:0.4):0.5);",
+                           const std::string& eachStep = "") {
     const std::string script =
         "#!/bin/sh\n"
         "{ for word in \"$0\" \"$@\"; do printf '%s\\n' \"$word\"; done; echo '--'; } >> calls\n"
@@ -73,6 +77,10 @@ class RAxMLRunTest : public ::testing::Test {
         "echo 'stand-in output'\n"
         "echo 'stand-in error' >&2\n"
         ": > \"RAxML_info.$name\"\n"
+        "step=$mode\n"
+        "case \"$name\" in *_search) step=search ;; *_bootstraps) step=bootstraps ;; esac\n" +
+        eachStep +
+        "\n"
         "case \"$mode\" in\n"
         "  a|b) echo '" +
         geneTree +
@@ -287,48 +295,146 @@ TEST_F(RAxMLRunTest, BadBootstrapModeIsRefusedBeforeAnythingHappens) {
                bpp::AlphabetException);
 }
 
-TEST_F(RAxMLRunTest, FailedRunsKeepTheirLogAndNameIt) {
-  const std::string raxml = writeStandIn(3);
-  for (const std::string mode : {"rapid", "real"}) {
+// Every way a RAxML run can fail ends the same way: the first line names the
+// kept log, the next says which run failed and how; only the log stays of the
+// call's files (none of RAxML's files of its run names, nor the input tree),
+// files of other runs and the alignment are untouched, and nothing says
+// "succeeded".
+TEST_F(RAxMLRunTest, FailedRunsSayWhichRunFailedAndLeaveOnlyTheirLog) {
+  enum class Call { Rapid, Real, BranchLengths };
+  struct Case {
+    std::string name;
+    Call call;
+    std::string eachStep;  // the stand-in's code for each step (see writeStandIn)
+    int calls;             // the programs run
+    std::string failure;   // the message's second line, "N" standing for the run number
+  };
+  // What a failing RAxML leaves before it stops: its log and a half-written tree.
+  const std::string partial =
+      "echo log > \"RAxML_log.$name\"; : > \"RAxML_checkpoint.$name.0\"; "
+      ": > \"RAxML_bestTree.$name\"; ";
+  const std::string gene = "RAxML run tmp_tree_ML_estimate_N (the gene tree)";
+  const std::string fit = "RAxML run tmp_tree_ML_Branch_estimate_N (the branch-length fit)";
+  const std::vector<Case> cases = {
+      {"status", Call::Rapid, partial + "exit 3", 1, gene + " failed with exit status 3."},
+      {"signal", Call::Rapid, partial + "kill -9 $$", 1, gene + " was killed by signal 9."},
+      {"status 0, no result", Call::Rapid, partial + "exit 0", 1,
+       gene + " ended without writing RAxML_bipartitions.tmp_tree_ML_estimate_N."},
+      {"status 0, empty result", Call::Rapid, partial + ": > \"RAxML_bipartitions.$name\"; exit 0",
+       1, gene + " ended without writing RAxML_bipartitions.tmp_tree_ML_estimate_N."},
+      {"status 0, cut-off result", Call::Rapid,
+       partial + "printf '((A,B)100,(C' > \"RAxML_bipartitions.$name\"; exit 0", 1,
+       gene + " ended without writing RAxML_bipartitions.tmp_tree_ML_estimate_N."},
+      {"best tree", Call::Real, "case $step in search) " + partial + "exit 3;; esac", 1,
+       "RAxML run tmp_tree_ML_estimate_N_search (the best tree, step 1 of 3) failed with exit "
+       "status 3."},
+      {"best tree, status 0, no result", Call::Real,
+       "case $step in search) " + partial + "exit 0;; esac", 1,
+       "RAxML run tmp_tree_ML_estimate_N_search (the best tree, step 1 of 3) ended without "
+       "writing RAxML_bestTree.tmp_tree_ML_estimate_N_search."},
+      {"bootstrap replicates", Call::Real, "case $step in bootstraps) " + partial + "exit 0;; esac",
+       2,
+       "RAxML run tmp_tree_ML_estimate_N_bootstraps (the bootstrap replicates, step 2 of 3) ended "
+       "without writing RAxML_bootstrap.tmp_tree_ML_estimate_N_bootstraps."},
+      {"supports", Call::Real, "case $step in b) " + partial + "kill -9 $$;; esac", 3,
+       "RAxML run tmp_tree_ML_estimate_N (the supports on the best tree, step 3 of 3) was killed "
+       "by signal 9."},
+      {"branch lengths", Call::BranchLengths, partial + "exit 3", 1,
+       fit + " failed with exit status 3."},
+      {"branch lengths, status 0, no result", Call::BranchLengths, partial + "exit 0", 1,
+       fit + " ended without writing RAxML_result.tmp_tree_ML_Branch_estimate_N."},
+      {"branch lengths, unreadable result", Call::BranchLengths,
+       "echo '((A:1,B:1):1;' > \"RAxML_result.$name\"; exit 0", 1,
+       fit + " ended without writing RAxML_result.tmp_tree_ML_Branch_estimate_N."},
+  };
+  const std::string alignment = dir_.write("aln.phy", "2 1\nA  A\nB  C\n");
+  // Files of other runs, one of them under a run name that starts like this call's.
+  dir_.write("RAxML_info.tmp_tree_ML_estimate_999", "other\n");
+  dir_.write("RAxML_bestTree.tmp_tree_ML_estimate_500", "other\n");
+  const Words untouched = files();
+  int runNumber = 50;
+  for (const Case& c : cases) {
+    ++runNumber;
+    const std::string n = std::to_string(runNumber);
+    const std::string raxml =
+        writeStandIn(0, "((A,B)100,(C,D)80,E);", "(A:0.1,B:0.2,(C:0.3,D:0.4):0.5);", c.eachStep);
+    const size_t callsBefore = fs::exists("calls") ? calls().size() : 0;
+    const std::string log =
+        std::string(c.call == Call::BranchLengths ? "tmp_log_raxml_ML_Branch_estimate_"
+                                                  : "tmp_log_raxml_ML_estimate_") +
+        n;
     CoutCapture out;
     try {
-      runRAxMLTrees(raxml, "aln.phy", mode == "rapid" ? 5 : 6, "dna", "GTR", "", "", 1, 10, mode);
+      if (c.call == Call::BranchLengths)
+        brlenEstimateRAxMLFromRunNumber(raxml, "aln.phy", *parse("((A,B),(C,D));"), "dna", "GTR",
+                                        "", "", 1, runNumber);
+      else
+        runRAxMLTrees(raxml, "aln.phy", runNumber, "dna", "GTR", "", "", 1, 10,
+                      c.call == Call::Rapid ? "rapid" : "real");
+      ADD_FAILURE() << c.name << ": failure not reported";
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(failure.what(), "\nSystem call to RAxML failed. Please see the logfile " + log +
+                                    "\n" + std::regex_replace(c.failure, std::regex("N"), n))
+          << c.name;
+      EXPECT_EQ(failure.getStatus(), -1) << c.name;
+      EXPECT_EQ(failure.getStream(), RunFailure::Stream::Out) << c.name;
+    }
+    EXPECT_EQ(out.text().find("succeeded"), std::string::npos) << c.name;
+    EXPECT_EQ(calls().size() - callsBefore, static_cast<size_t>(c.calls)) << c.name;
+    std::string everyOutput;
+    for (int i = 0; i < c.calls; ++i)
+      everyOutput += "stand-in output\nstand-in error\n";
+    EXPECT_EQ(readFile(log), everyOutput) << c.name;
+    Words expected = untouched;
+    expected.push_back(log);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files(), expected) << c.name;
+    EXPECT_EQ(readFile(alignment), "2 1\nA  A\nB  C\n") << c.name;
+    fs::remove(log);
+    fs::remove("seen_input_tree");
+  }
+}
+
+// A program that cannot be started, and a log that cannot be written (a full
+// disk: the first run of a standard bootstrap turns the log into /dev/full),
+// are said as such; a log that could not be written goes too.
+TEST_F(RAxMLRunTest, FailuresToStartOrToWriteTheLogAreSaid) {
+  {
+    CoutCapture out;
+    try {
+      runRAxMLTrees((dir_.path() / "no-such-raxml").string(), "aln.phy", 20, "dna", "GTR", "", "",
+                    1, 10, "rapid");
       ADD_FAILURE() << "failure not reported";
     } catch (const RunFailure& failure) {
-      const std::string log =
-          std::string("tmp_log_raxml_ML_estimate_") + (mode == "rapid" ? "5" : "6");
-      EXPECT_EQ(failure.what(), "\nSystem call to RAxML failed. Please see the logfile " + log);
-      EXPECT_EQ(failure.getStatus(), -1);
-      EXPECT_EQ(readFile(log), "stand-in output\nstand-in error\n");
+      EXPECT_STREQ(failure.what(),
+                   "\nSystem call to RAxML failed. Please see the logfile "
+                   "tmp_log_raxml_ML_estimate_20\n"
+                   "RAxML run tmp_tree_ML_estimate_20 (the gene tree) could not be started: No "
+                   "such file or directory.");
     }
-    EXPECT_EQ(out.text().find("succeeded"), std::string::npos);
   }
-  // The standard bootstrap stopped at its first run.
-  EXPECT_EQ(calls().size(), 2U);
+  EXPECT_EQ(files(), Words{"tmp_log_raxml_ML_estimate_20"});
+  fs::remove("tmp_log_raxml_ML_estimate_20");
 
+  const std::string raxml =
+      writeStandIn(0, "((A,B)100,(C,D)80,E);", "(A:0.1,B:0.2,(C:0.3,D:0.4):0.5);",
+                   "case $step in\n"
+                   "  search) rm tmp_log_raxml_ML_estimate_7; "
+                   "ln -s /dev/full tmp_log_raxml_ML_estimate_7 ;;\n"
+                   "  bootstraps) exit 3 ;;\n"
+                   "esac");
   CoutCapture out;
   try {
-    brlenEstimateRAxMLFromRunNumber(raxml, "aln.phy", *parse("((A,B),(C,D));"), "dna", "GTR", "",
-                                    "", 1, 12);
+    runRAxMLTrees(raxml, "aln.phy", 7, "dna", "GTR", "", "", 1, 10, "real");
     ADD_FAILURE() << "failure not reported";
   } catch (const RunFailure& failure) {
     EXPECT_STREQ(failure.what(),
-                 "\nSystem call to RAxML failed. Please see the logfile "
-                 "tmp_log_raxml_ML_Branch_estimate_12");
+                 "\nSystem call to RAxML failed. Its logfile tmp_log_raxml_ML_estimate_7 could not "
+                 "be written: No space left on device\n"
+                 "RAxML run tmp_tree_ML_estimate_7_bootstraps (the bootstrap replicates, step 2 "
+                 "of 3) failed with exit status 3.");
   }
-  EXPECT_EQ(readFile("tmp_log_raxml_ML_Branch_estimate_12"), "stand-in output\nstand-in error\n");
-  EXPECT_EQ(readFile("tmp_tree_ML_Branch_estimate_12.raxml_inputtree"), "((A,B),(C,D));\n");
-
-  // A program that cannot be started fails the same way.
-  try {
-    runRAxMLTrees((dir_.path() / "no-such-raxml").string(), "aln.phy", 20, "dna", "GTR", "", "", 1,
-                  10, "rapid");
-    ADD_FAILURE() << "failure not reported";
-  } catch (const RunFailure& failure) {
-    EXPECT_STREQ(failure.what(),
-                 "\nSystem call to RAxML failed. Please see the logfile "
-                 "tmp_log_raxml_ML_estimate_20");
-  }
+  EXPECT_EQ(files(), Words{});
 }
 
 TEST_F(RAxMLRunTest, BranchLengthsArgumentsMessagesAndTheGivenRooting) {

@@ -42,8 +42,8 @@ std::string iqtreeStandIn(const std::string& fifo) {
 }
 
 TEST(TfInterrupted, StopsIqtreeAndRemovesItsTemporaryFolder) {
-  const std::vector<std::pair<int, std::string>> signals = {{SIGTERM, "SIGTERM"},
-                                                            {SIGINT, "SIGINT"}};
+  const std::vector<std::pair<int, std::string>> signals = {
+      {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
   for (const auto& signal : signals) {
     const TempDir work;
     const TempDir side;
@@ -59,7 +59,7 @@ TEST(TfInterrupted, StopsIqtreeAndRemovesItsTemporaryFolder) {
     BackgroundProcess tf(TF_BINARY, {"s.tl"}, work.path(), side.path(),
                          {{"PATH", (side.path() / "bin").string() + ":" + (path ? path : "")},
                           {"TMPDIR", (side.path() / "tmp").string()}});
-    const std::vector<std::string> started = tarnvel_test::readFifoLines(fifo, 1);
+    const std::vector<std::string> started = tarnvel_test::readFifoLines(fifo, 1, tf.pid());
     lifeline.closeWriteEnd();
     ASSERT_EQ(started.size(), 1u) << signal.second;
     ASSERT_EQ(folderEntries(side.path() / "tmp").size(), 1u) << "tf's folder exists";

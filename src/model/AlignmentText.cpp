@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "model/RunFailure.h"
@@ -74,41 +75,47 @@ std::vector<SequenceText> sequentialSequences(const std::vector<std::string>& li
       sequences.push_back(splitRow(line));
       continue;
     }
+    // The reader refuses characters before the first name, reading nothing.
     if (sequences.empty())
-      sequences.push_back({std::string(), std::string()});
+      return {};
     sequences.back().characters += withoutWhiteSpace(line);
   }
   return sequences;
 }
 
-// The number of sequences Bio++'s interleaved reader takes from the header:
-// the first word, when written in digits and within an unsigned int; 0 (no
-// row read as a name) otherwise.
-std::size_t announcedRows(const std::string& header) {
+// How many first-block rows the interleaved reader reads as named rows: the
+// first word of the header, read as an unsigned int. A word that does not
+// start like a number reads as 0; a word of digits within 9 digits as
+// itself; for any other word (a sign, a point, more digits) the number is
+// not known here.
+std::optional<std::size_t> announcedRows(const std::string& header) {
   std::istringstream words(header);
   std::string word;
   words >> word;
-  if (word.empty() || word.size() > 9 || word.find_first_not_of("0123456789") != std::string::npos)
+  if (word.empty() || std::string("0123456789+-.").find(word[0]) == std::string::npos)
     return 0;
+  if (word.size() > 9 || word.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
   return std::stoul(word);
 }
 
 std::vector<SequenceText> interleavedSequences(const std::vector<std::string>& lines) {
+  // The reader takes the first line as the header, and refuses a blank one.
+  if (lines.empty() || isBlank(lines[0]))
+    return {};
+  const std::optional<std::size_t> announced = announcedRows(lines[0]);
+  if (announced && *announced == 0)
+    return {};
+  // The announced number of rows of the first block give the names (each row
+  // must hold two blanks, or the reader refuses the text before reading any
+  // character); every other row continues the sequence of its rank in its
+  // block, or, when none is known, belongs to no sequence.
   std::vector<SequenceText> sequences;
-  std::size_t i = 0;
-  while (i < lines.size() && isBlank(lines[i]))
-    ++i;
-  if (i == lines.size())
-    return sequences;
-  const std::size_t announced = announcedRows(lines[i]);
-  // The rows of the first block, up to the announced number, give the names;
-  // every other row continues the sequence of its rank in its block, or
-  // belongs to none.
   std::size_t named = 0;
   std::size_t blocks = 0;
   std::size_t row = 0;
   bool inBlock = false;
-  for (++i; i < lines.size(); ++i) {
+  for (std::size_t i = 1; i < lines.size(); ++i) {
     if (isBlank(lines[i])) {
       inBlock = false;
       continue;
@@ -118,7 +125,9 @@ std::vector<SequenceText> interleavedSequences(const std::vector<std::string>& l
       row = 0;
       inBlock = true;
     }
-    if (blocks == 1 && row < announced) {
+    if (blocks == 1 && announced && row < *announced) {
+      if (lines[i].find("  ") == std::string::npos)
+        return {};
       sequences.push_back(splitRow(lines[i]));
       ++named;
     } else if (blocks > 1 && row < named) {

@@ -28,14 +28,18 @@ struct SequenceText {
 //   - sequential PHYLIP: after the first line (the header), each line holding
 //     two blanks once its outer white space is cut starts a sequence (name
 //     before the blanks, characters after); other lines continue it.
-//   - interleaved PHYLIP: after the header (the first line that is not blank),
-//     the rows of the first block hold the names (before the first two blanks)
-//     and the first characters; row i of each later block continues sequence
-//     i. Blocks are separated by blank lines.
-// Text that the readers refuse without reading it as states (characters before
-// any name, a first-block row without two blanks, a row beyond the first
-// block's) is kept as characters of a sequence without a name, so that every
-// byte a reader may read as a state is in some `characters`. O(text size).
+//   - interleaved PHYLIP: after the header (the first line), the announced
+//     number of rows of the first block hold the names (before the first two
+//     blanks) and the first characters; row i of each later block continues
+//     sequence i. Blocks are separated by blank lines.
+// A text that the reader refuses before reading any character as a state
+// gives no sequence: sequential PHYLIP with characters before the first
+// name; interleaved PHYLIP with a blank first line, a header announcing no
+// row, or a named row without two blanks. Other rows the reader may read
+// (rows beyond those announced, all rows when the header's first word is
+// written like a number but not in digits) are kept as characters of a
+// sequence without a name, so that every byte a reader may read as a state
+// is in some `characters`. O(text size).
 std::vector<SequenceText> splitSequences(const std::string& text, AlignmentFormat format);
 
 // Refuses (tarnvel::RunFailure on standard error, naming `path`, the sequence,

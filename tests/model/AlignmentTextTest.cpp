@@ -38,18 +38,26 @@ TEST(SplitSequences, SplitsEachFormatAsItsBioppReaderDoes) {
       // Sequential PHYLIP: the first line is the header, whatever it holds; a
       // line with two blanks names a sequence, others continue it.
       {AlignmentFormat::PhylipSequential, "2 4\n  A  AC G\n\nT\nB  ACGT\n", "[A|ACGT][B|ACGT]"},
-      {AlignmentFormat::PhylipSequential, "\n2 4\nA  ACGT\n", "[|24][A|ACGT]"},
-      {AlignmentFormat::PhylipSequential, "2 4\nA AC\nGT\nB  ACGT\n", "[|AACGT][B|ACGT]"},
-      // Interleaved PHYLIP: the header is the first line that is not blank;
-      // the announced number of first-block rows give the names.
-      {AlignmentFormat::PhylipInterleaved, "\n2 4\n\nA  AC\nB  A C\n\n G T\nGT \n",
+      // The reader refuses characters before any name, reading none.
+      {AlignmentFormat::PhylipSequential, "\n2 4\nA  ACGT\n", ""},
+      {AlignmentFormat::PhylipSequential, "2 4\nA AC\nGT\nB  ACGT\n", ""},
+      // Interleaved PHYLIP: the announced number of first-block rows give the
+      // names.
+      {AlignmentFormat::PhylipInterleaved, "2 4\n\nA  AC\nB  A C\n\n G T\nGT \n",
        "[A|ACGT][B|ACGT]"},
       {AlignmentFormat::PhylipInterleaved, "2 4\n  A  AC\nB  AC\n", "[|AAC][B|AC]"},
       {AlignmentFormat::PhylipInterleaved, "2 4\nA  AC\nB  AC\nC  AC\n\nGT\nGT\nGT\n",
        "[A|ACGT][B|ACGT][|CAC][|GT]"},
-      {AlignmentFormat::PhylipInterleaved, "x 4\nA  AC\nB  AC\n", "[|AAC][|BAC]"},
+      // The reader refuses a blank first line, a header announcing no row and
+      // a named row without two blanks, reading no character.
+      {AlignmentFormat::PhylipInterleaved, "\n2 4\nA  AC\nB  AC\n", ""},
+      {AlignmentFormat::PhylipInterleaved, "x 4\nA  AC\nB  AC\n", ""},
+      {AlignmentFormat::PhylipInterleaved, "0 4\nA  AC\nB  AC\n", ""},
+      {AlignmentFormat::PhylipInterleaved, "2 4\nA\tAC\nB  AC\n", ""},
+      // A count written otherwise may be read as any number: every row is
+      // taken as characters.
       {AlignmentFormat::PhylipInterleaved, "-2 4\nA  AC\n", "[|AAC]"},
-      {AlignmentFormat::PhylipInterleaved, "2 4\nA\tAC\nB  AC\n", "[|AAC][B|AC]"},
+      {AlignmentFormat::PhylipInterleaved, "2.0 4\nA  AC\nB  AC\n", "[|AAC][|BAC]"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(described(tarnvel::splitSequences(c.text, c.format)), c.sequences) << c.text;

@@ -14,20 +14,22 @@
 #include <Bpp/Seq/Io/Phylip.h>
 #include <Bpp/Seq/SequenceExceptions.h>
 
-#include "model/PhylipLayout.h"
 #include "common/AtomicFile.h"
+#include "model/AlignmentText.h"
+#include "model/PhylipLayout.h"
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
 
 namespace {
 
-enum class AlnFormat { Fasta, PhylipInterleaved, PhylipSequential };
+using AlnFormat = tarnvel::AlignmentFormat;
 
-// The fixed reader and writer settings of each format.
-bpp::Fasta fastaIo() { return bpp::Fasta(100, true, false); }
+// The fixed reader and writer settings of each format. The readers keep a
+// name given twice: the run's own check of repeated names reports it.
+bpp::Fasta fastaIo() { return bpp::Fasta(100, false, false); }
 
 bpp::Phylip phylipIo(AlnFormat format) {
-  return bpp::Phylip(true, format == AlnFormat::PhylipSequential, 100, true, "  ");
+  return bpp::Phylip(true, format == AlnFormat::PhylipSequential, 100, false, "  ");
 }
 
 void checkSequenceType(const std::string& sequenceType) {
@@ -35,22 +37,30 @@ void checkSequenceType(const std::string& sequenceType) {
     throw bpp::AlphabetException("The specified alphabet does not exist in bio++.");
 }
 
-// The whole file, "\r\n" line ends read as "\n" and a missing final line end
-// added: Bio++'s PHYLIP readers silently drop the last sequence of a file that
-// does not end with a line end.
-std::string readAlignmentText(const std::string& path) {
+// An alignment file's text as the readers get it.
+struct AlignmentFileText {
+  std::string text;
+  bool byteOrderMark = false;  // the file started with a UTF-8 byte-order mark
+};
+
+// The whole file, without a UTF-8 byte-order mark at its start, "\r\n" line
+// ends read as "\n" and a missing final line end added: Bio++'s PHYLIP
+// readers silently drop the last sequence of a file that does not end with a
+// line end.
+AlignmentFileText readAlignmentText(const std::string& path) {
   std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
   if (!in)
     throw bpp::IOException("Cannot open the alignment file " + path);
   std::ostringstream raw;
   raw << in.rdbuf();
   std::string content = raw.str();
-  // A UTF-8 byte-order mark, which some editors write first, is no character
-  // of the alignment.
+  AlignmentFileText file;
   const std::string byteOrderMark = "\xEF\xBB\xBF";
-  if (content.compare(0, byteOrderMark.size(), byteOrderMark) == 0)
+  if (content.compare(0, byteOrderMark.size(), byteOrderMark) == 0) {
     content.erase(0, byteOrderMark.size());
-  std::string text;
+    file.byteOrderMark = true;
+  }
+  std::string& text = file.text;
   text.reserve(content.size() + 1);
   for (std::size_t i = 0; i < content.size(); ++i) {
     if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n')
@@ -59,7 +69,7 @@ std::string readAlignmentText(const std::string& path) {
   }
   if (!text.empty() && text.back() != '\n')
     text += '\n';
-  return text;
+  return file;
 }
 
 bool isBlankText(const std::string& text) {
@@ -72,9 +82,13 @@ bool isUnsafeName(const std::string& name) {
   return name.empty() || name.find_first_of(" \t\r\n\v\f()[],:;'") != std::string::npos;
 }
 
+tarnvel::RunFailure noSequence(const std::string& path) {
+  return tarnvel::RunFailure("Error: the alignment file " + path + " holds no sequence.");
+}
+
 void checkAlignment(const bpp::SequenceContainer& container, const std::string& path) {
   if (container.getNumberOfSequences() == 0)
-    throw tarnvel::RunFailure("Error: the alignment file " + path + " holds no sequence.");
+    throw noSequence(path);
   for (const std::string& name : container.getSequencesNames()) {
     if (isUnsafeName(name))
       throw tarnvel::RunFailure(
@@ -84,8 +98,8 @@ void checkAlignment(const bpp::SequenceContainer& container, const std::string& 
   }
 }
 
-// Runs a Bio++ reader, its failures (malformed text, a name twice, rows of
-// unequal length) refused with a message that names the file.
+// Runs a Bio++ reader, its failures (malformed text, rows of unequal length)
+// refused with a message that names the file.
 template <typename Read>
 void readNamingTheFile(const std::string& path, Read read) {
   try {
@@ -97,25 +111,98 @@ void readNamingTheFile(const std::string& path, Read read) {
   }
 }
 
+// The first character of the text that is not white space, or '\0'.
+char firstVisibleCharacter(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n\v\f");
+  return first == std::string::npos ? '\0' : text[first];
+}
+
+// A PHYLIP text that starts like FASTA, for a run given `alnType`.
+void refuseFastaLookAlike(const std::string& path, const std::string& text,
+                          const std::string& alnType) {
+  if (alnType.empty() || firstVisibleCharacter(text) != '>')
+    return;
+  throw tarnvel::RunFailure("Error: the alignment file " + path +
+                                " looks like FASTA (it starts with '>'), but aln.type is " +
+                                alnType + ": give aln.type=FASTA.",
+                            tarnvel::RunFailure::Stream::Err);
+}
+
+// A FASTA text without any sequence: a text that starts with a PHYLIP header
+// (two counts) is refused as PHYLIP, for a run given `alnType`.
+tarnvel::RunFailure fastaWithoutSequence(const std::string& path, const std::string& text,
+                                         const std::string& alnType) {
+  const tarnvel::PhylipHeader header = tarnvel::readPhylipHeader(text);
+  if (alnType.empty() || header.sequences < 0 || header.sites < 0)
+    return noSequence(path);
+  return tarnvel::RunFailure(
+      "Error: the alignment file " + path + " looks like PHYLIP (its header \"" + header.line +
+          "\" gives the numbers of sequences and sites), but aln.type is " + alnType +
+          ": give aln.type=PHYLIP_INTER (interleaved) or aln.type=PHYLIP_SEQ (sequential).",
+      tarnvel::RunFailure::Stream::Err);
+}
+
+// The tree programs read a PHYLIP file as it is, and a byte-order mark makes
+// its header unreadable to them.
+void refuseByteOrderMark(const std::string& path) {
+  throw tarnvel::RunFailure(
+      "Error: the alignment file " + path +
+          " starts with a UTF-8 byte-order mark, which RAxML and IQ-TREE cannot read in a "
+          "PHYLIP file: save the file without it (as plain text).",
+      tarnvel::RunFailure::Stream::Err);
+}
+
+// FASTA sequences, read one by one, may differ in length; an alignment's may not.
+void refuseUnequalLengths(const bpp::OrderedSequenceContainer& sequences, const std::string& path) {
+  const std::vector<std::string> names = sequences.getSequencesNames();
+  if (names.empty())
+    return;
+  const std::size_t first = sequences.getSequence(0).size();
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    const std::size_t length = sequences.getSequence(i).size();
+    if (length != first)
+      throw tarnvel::RunFailure("Error: the sequence \"" + names[i] + "\" of the alignment file " +
+                                    path + " has " + std::to_string(length) +
+                                    " sites, but the first sequence, \"" + names[0] + "\", has " +
+                                    std::to_string(first) +
+                                    ": all the sequences of an alignment have the same length.",
+                                tarnvel::RunFailure::Stream::Err);
+  }
+}
+
 // Reads and checks a whole alignment file (see the header). The container
-// refers to `alphabet`, which must outlive it.
-std::unique_ptr<bpp::SequenceContainer> readAlignmentFile(const std::string& path, AlnFormat format,
-                                                          const bpp::Alphabet& alphabet) {
-  const std::string text = readAlignmentText(path);
+// refers to `alphabet`, which must outlive it. `alnType` names the format as
+// the run was given it (aln.type), to refuse a text of the other format in
+// words that name the key; empty when the file was written by the run.
+std::unique_ptr<bpp::OrderedSequenceContainer> readAlignmentFile(const std::string& path,
+                                                                 AlnFormat format,
+                                                                 const bpp::Alphabet& alphabet,
+                                                                 const std::string& alnType) {
+  const AlignmentFileText file = readAlignmentText(path);
+  const std::string& text = file.text;
   if (isBlankText(text))
-    throw tarnvel::RunFailure("Error: the alignment file " + path + " holds no sequence.");
+    throw noSequence(path);
   std::istringstream in(text);
-  std::unique_ptr<bpp::SequenceContainer> container;
+  std::unique_ptr<bpp::OrderedSequenceContainer> container;
   if (format == AlnFormat::Fasta) {
+    const std::vector<tarnvel::SequenceText> split = tarnvel::splitSequences(text, format);
+    if (split.empty())
+      throw fastaWithoutSequence(path, text, alnType);
+    tarnvel::refuseNonAsciiCharacters(path, split);
     auto sequences = std::make_unique<bpp::VectorSequenceContainer>(&alphabet);
     readNamingTheFile(path, [&] { fastaIo().appendSequencesFromStream(in, *sequences); });
     container = std::move(sequences);
   } else {
+    refuseFastaLookAlike(path, text, alnType);
+    if (file.byteOrderMark)
+      refuseByteOrderMark(path);
     const tarnvel::PhylipHeader header = tarnvel::readPhylipHeader(text);
+    tarnvel::checkPhylipHeader(path, header);
     if (header.sequences == 0)
-      throw tarnvel::RunFailure("Error: the alignment file " + path + " holds no sequence.");
+      throw noSequence(path);
     if (format == AlnFormat::PhylipInterleaved)
       tarnvel::checkInterleavedBlocks(text, path, header);
+    tarnvel::refuseNonAsciiCharacters(path, tarnvel::splitSequences(text, format));
     auto sites = std::make_unique<bpp::VectorSiteContainer>(&alphabet);
     readNamingTheFile(path, [&] { phylipIo(format).appendAlignmentFromStream(in, *sites); });
     tarnvel::checkPhylipCounts(path, header, sites->getNumberOfSequences(),
@@ -123,6 +210,8 @@ std::unique_ptr<bpp::SequenceContainer> readAlignmentFile(const std::string& pat
     container = std::move(sites);
   }
   checkAlignment(*container, path);
+  if (format == AlnFormat::Fasta)
+    refuseUnequalLengths(*container, path);
   return container;
 }
 
@@ -184,8 +273,8 @@ void writeSubAlnOf(const std::string& inputPath, const std::string& outputPath,
   checkSequenceType(sequenceType);
   const AlnFormat alnFormat = subAlnFormat(format);
   const bpp::DefaultAlphabet alphabet;
-  std::unique_ptr<bpp::SequenceContainer> container =
-      readAlignmentFile(inputPath, alnFormat, alphabet);
+  std::unique_ptr<bpp::OrderedSequenceContainer> container =
+      readAlignmentFile(inputPath, alnFormat, alphabet, "");
   std::vector<std::string> removed;
   if (namesToRemove != nullptr) {
     removed = *namesToRemove;
@@ -217,14 +306,14 @@ AlignmentOverview readAlignmentOverview(const std::string& path, const std::stri
   else
     throw tarnvel::RunFailure("Unsupported format. Exiting program.");
   const bpp::DefaultAlphabet alphabet;
-  const std::unique_ptr<bpp::SequenceContainer> container =
-      readAlignmentFile(path, alnFormat, alphabet);
+  const std::unique_ptr<bpp::OrderedSequenceContainer> container =
+      readAlignmentFile(path, alnFormat, alphabet, format);
   AlignmentOverview overview;
   overview.names = container->getSequencesNames();
   std::vector<std::string> sequences;
   sequences.reserve(overview.names.size());
-  for (const std::string& name : overview.names)
-    sequences.push_back(container->getSequence(name).toString());
+  for (std::size_t i = 0; i < overview.names.size(); ++i)
+    sequences.push_back(container->toString(i));
   overview.characters = tarnvel::countCharacters(sequences);
   return overview;
 }
@@ -238,8 +327,8 @@ void fastaToPhylip(const std::string& fastaPath, const std::string& phylipPath,
                    const std::string& sequenceType) {
   checkSequenceType(sequenceType);
   const bpp::DefaultAlphabet alphabet;
-  const std::unique_ptr<bpp::SequenceContainer> sequences =
-      readAlignmentFile(fastaPath, AlnFormat::Fasta, alphabet);
+  const std::unique_ptr<bpp::OrderedSequenceContainer> sequences =
+      readAlignmentFile(fastaPath, AlnFormat::Fasta, alphabet, "");
   writeAlignmentFile(phylipPath, *toSiteContainer(*sequences), AlnFormat::PhylipInterleaved);
 }
 

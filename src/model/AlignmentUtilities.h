@@ -19,23 +19,33 @@
 // default alphabet (characters taken as they stand). Every file read is also
 // checked before use, each refusal a tarnvel::RunFailure naming the file:
 //   - a file without any sequence;
-//   - a PHYLIP file whose header announces another number of sequences or of
+//   - a PHYLIP file that starts with a UTF-8 byte-order mark (the tree
+//     programs read the file as it is, and cannot read it then; in a FASTA
+//     file the mark is skipped: the tree programs get the run's PHYLIP copy);
+//   - a PHYLIP header whose counts are written like numbers but not in digits
+//     (a sign, a point), or that announces another number of sequences or of
 //     sites than the file holds, or (interleaved) a block of rows holding
 //     another number of rows (a file without a final line end is read in
 //     full; see PhylipLayout.h);
+//   - a byte above 0x7f among the characters of a sequence (the sequence, the
+//     site and the byte are named; see AlignmentText.h), found before Bio++
+//     reads any character;
 //   - a sequence name that is empty or holds a blank, a tab or one of
 //     ( ) [ ] , : ; ' which the tree programs cannot carry (the first such
-//     name in file order is named).
-// A UTF-8 byte-order mark at the start of a file is skipped. The failures of
-// Bio++'s readers (malformed file, duplicate names, rows of unequal length)
-// become a RunFailure on standard error: "Error: the alignment file <path>
-// cannot be read: <Bio++'s text>". Other Bio++ exceptions (missing file,
-// sequences of unequal length where sites are needed after reading) pass
-// through unchanged.
-
-// The sequence names of an alignment file, in file order. `format` is "FASTA",
-// "PHYLIP_INTER" (interleaved) or "PHYLIP_SEQ" (sequential); any other name is
-// refused with "Unsupported format. Exiting program." O(file size).
+//     name in file order is named);
+//   - FASTA sequences of unequal length (the sequence and both lengths are
+//     named).
+// A name given twice is read twice: the caller reports repeated names. The
+// failures of Bio++'s readers (malformed file, PHYLIP rows of unequal
+// length) become a RunFailure on standard error: "Error: the alignment file
+// <path> cannot be read: <Bio++'s text>". A missing file throws
+// bpp::IOException.
+// The sequence names of an alignment file, in file order. `format` is the
+// value of aln.type: "FASTA", "PHYLIP_INTER" (interleaved) or "PHYLIP_SEQ"
+// (sequential); any other name is refused with "Unsupported format. Exiting
+// program." A text that looks like the other format (a PHYLIP file starting
+// with '>', a FASTA file without any sequence that starts with two counts) is
+// refused in words that name aln.type. O(file size).
 std::vector<std::string> getTaxonListFromAlnFile(const std::string& path, const std::string& format,
                                                  const std::string& sequenceType);
 
@@ -51,8 +61,7 @@ AlignmentOverview readAlignmentOverview(const std::string& path, const std::stri
 // Writes the alignment of a FASTA file to `phylipPath` as interleaved extended
 // PHYLIP (100 characters a line, names padded to one width and followed by two
 // blanks), replacing any file there whole (written beside it under a
-// temporary name, then renamed). Bio++ throws when the sequences differ in
-// length.
+// temporary name, then renamed). The file is read and checked as above.
 void fastaToPhylip(const std::string& fastaPath, const std::string& phylipPath,
                    const std::string& sequenceType);
 

@@ -1,5 +1,6 @@
 #include "model/PhylipLayout.h"
 
+#include <climits>
 #include <sstream>
 #include <vector>
 
@@ -51,6 +52,31 @@ std::vector<RowBlock> rowBlocks(const std::string& text) {
   return blocks;
 }
 
+bool startsLikeANumber(const std::string& word) {
+  return !word.empty() && std::string("0123456789+-.").find(word[0]) != std::string::npos;
+}
+
+bool isDigits(const std::string& word) {
+  return !word.empty() && word.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The count a word of digits gives, the largest long when it is larger.
+long countOf(const std::string& digits) {
+  long count = 0;
+  for (const char digit : digits) {
+    if (count > (LONG_MAX - (digit - '0')) / 10)
+      return LONG_MAX;
+    count = count * 10 + (digit - '0');
+  }
+  return count;
+}
+
+// A count as the messages print it: the number, or the word as written when
+// it is beyond a long.
+std::string countText(long count, const std::string& word) {
+  return count == LONG_MAX ? word : std::to_string(count);
+}
+
 RunFailure layoutFailure(const std::string& path, const PhylipHeader& header,
                          const std::string& announced, const std::string& held) {
   return RunFailure("Error: the alignment file " + path + " announces " + announced +
@@ -68,15 +94,32 @@ PhylipHeader readPhylipHeader(const std::string& text) {
       continue;
     header.line = trimmed(line);
     std::istringstream words(line);
-    long number = -1;
-    if (words >> number) {
-      header.sequences = number;
-      if (words >> number)
-        header.sites = number;
+    std::string word;
+    if (words >> word && startsLikeANumber(word)) {
+      header.sequencesWord = word;
+      if (isDigits(word))
+        header.sequences = countOf(word);
+      if (words >> word && startsLikeANumber(word)) {
+        header.sitesWord = word;
+        if (isDigits(word))
+          header.sites = countOf(word);
+      }
     }
     break;
   }
   return header;
+}
+
+void checkPhylipHeader(const std::string& path, const PhylipHeader& header) {
+  const std::pair<const std::string*, const char*> words[] = {{&header.sequencesWord, "sequences"},
+                                                              {&header.sitesWord, "sites"}};
+  for (const auto& word : words) {
+    if (word.first->empty() || isDigits(*word.first))
+      continue;
+    throw RunFailure("Error: the alignment file " + path + " announces " + *word.first + " " +
+                     word.second + " in its header (\"" + header.line + "\"): a number of " +
+                     word.second + " is written with the digits 0 to 9 only.");
+  }
 }
 
 void checkInterleavedBlocks(const std::string& text, const std::string& path,
@@ -88,7 +131,8 @@ void checkInterleavedBlocks(const std::string& text, const std::string& path,
     if (blocks[i].rows == static_cast<std::size_t>(header.sequences))
       continue;
     const std::string rows = std::to_string(blocks[i].rows);
-    throw layoutFailure(path, header, std::to_string(header.sequences) + " sequences",
+    throw layoutFailure(path, header,
+                        countText(header.sequences, header.sequencesWord) + " sequences",
                         i == 0 ? "holds " + rows
                                : "its block of rows starting on line " +
                                      std::to_string(blocks[i].firstLine) + " holds " + rows);
@@ -98,10 +142,11 @@ void checkInterleavedBlocks(const std::string& text, const std::string& path,
 void checkPhylipCounts(const std::string& path, const PhylipHeader& header,
                        std::size_t sequencesRead, std::size_t sitesRead) {
   if (header.sequences >= 0 && static_cast<std::size_t>(header.sequences) != sequencesRead)
-    throw layoutFailure(path, header, std::to_string(header.sequences) + " sequences",
+    throw layoutFailure(path, header,
+                        countText(header.sequences, header.sequencesWord) + " sequences",
                         "holds " + std::to_string(sequencesRead));
   if (header.sites >= 0 && static_cast<std::size_t>(header.sites) != sitesRead)
-    throw layoutFailure(path, header, std::to_string(header.sites) + " sites",
+    throw layoutFailure(path, header, countText(header.sites, header.sitesWord) + " sites",
                         "its rows hold " + std::to_string(sitesRead));
 }
 

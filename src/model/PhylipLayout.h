@@ -13,17 +13,28 @@
 namespace tarnvel {
 
 struct PhylipHeader {
-  std::string line;     // the header line, outer blanks trimmed
-  long sequences = -1;  // -1 when the line does not start with a number
-  long sites = -1;      // -1 when no second number follows
+  std::string line;  // the header line, outer blanks trimmed
+  // The first word, and the second when the first is written like a number
+  // (it starts with a digit, a sign or a point), as written; else empty.
+  std::string sequencesWord;
+  std::string sitesWord;
+  // The counts these words give when written in digits only (a count beyond
+  // a long reads as the largest long, which no file holds); -1 otherwise.
+  long sequences = -1;
+  long sites = -1;
 };
 
 // The header of a PHYLIP text: its first line that is not blank.
 PhylipHeader readPhylipHeader(const std::string& text);
 
 // Each check refuses (tarnvel::RunFailure on standard output, naming `path`,
-// the header and the counts) a text whose rows do not match its header. A
-// header without a number (-1) is not checked.
+// the header and the counts) a text whose header is unusable or whose rows
+// do not match its header. A header that does not start like a number, or
+// without a second such word, is not checked for the missing counts.
+
+// Before reading: a word written like a number but not in digits only (a
+// sign, a point, other characters) is refused.
+void checkPhylipHeader(const std::string& path, const PhylipHeader& header);
 
 // Interleaved text, before it is read: each block of rows (blocks are
 // separated by blank lines) must hold the announced number of sequences.

@@ -1,7 +1,9 @@
 // Runs the built program on alignments a user may hand it by mistake: a
-// byte-order mark, a PHYLIP header that does not match the rows, nucleotides
-// declared as protein, species that differ from the trees'. Compares what the
-// run prints after its banner, and checks that no input file changes.
+// byte-order mark, a PHYLIP header that does not match the rows, bytes that
+// are no ASCII characters, sequences of unequal length, a file of the other
+// format, nucleotides declared as protein, species that differ from the
+// trees'. Compares what the run prints after its banner, and checks that no
+// input file changes and that a refused run writes nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,7 +38,8 @@ class AlignmentInputRun : public tarnvel_test::TarnvelRun {
     dir_.write("defaults.params", ALL_DEFAULTS);
   }
 
-  // Writes the three inputs, runs, and fails the test when an input changed.
+  // Writes the three inputs, runs, and fails the test when an input changed;
+  // the names of the files the run added are left in added_.
   ProcessResult run(const std::string& reference, const std::string& alignment,
                     const std::string& geneTree, const std::vector<std::string>& extra = {}) {
     const std::map<std::string, std::string> inputs = {
@@ -47,33 +50,39 @@ class AlignmentInputRun : public tarnvel_test::TarnvelRun {
                                   "aln.file=aln.phy",      "sequence.type=dna",
                                   "raxml.path=raxml",      "genetree.file=gene.nwk"};
     args.insert(args.end(), extra.begin(), extra.end());
+    const std::map<std::string, std::string> before = tarnvel_test::folderSnapshot(dir_.path());
     ProcessResult result = runRaw(args);
     for (const auto& input : inputs)
       EXPECT_EQ(readFile(dir_.path() / input.first), input.second) << input.first << " changed";
+    added_.clear();
+    for (const auto& entry : tarnvel_test::folderSnapshot(dir_.path()))
+      if (before.count(entry.first) == 0)
+        added_.push_back(entry.first);
     result.out = afterBanner(result.out);
     return result;
   }
+
+  std::vector<std::string> added_;
 };
 
-// A UTF-8 byte-order mark before the first character changes nothing.
-TEST_F(AlignmentInputRun, AByteOrderMarkIsSkipped) {
+// A UTF-8 byte-order mark before the first character of a FASTA file changes
+// nothing: the outside programs get the run's PHYLIP copy of the file. In a
+// PHYLIP file, which they get as it is, it is refused (see below).
+TEST_F(AlignmentInputRun, AByteOrderMarkIsSkippedInFasta) {
   const std::string mark = "\xEF\xBB\xBF";
-  const std::pair<std::string, std::string> alignments[] = {
-      {"PHYLIP_INTER", PHYLIP},
-      {"PHYLIP_SEQ", "4 5\nA  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n"},
-      {"FASTA", ">A\nACGTA\n>B\nACGTA\n>C\nACGTA\n>D\nACGTA\n"},
-  };
-  for (const auto& alignment : alignments) {
-    const std::vector<std::string> format{"aln.type=" + alignment.first};
-    const ProcessResult plain = run(REFERENCE, alignment.second, GENE_TREE, format);
-    const ProcessResult marked = run(REFERENCE, mark + alignment.second, GENE_TREE, format);
-    EXPECT_EQ(plain.status, 0) << alignment.first;
-    EXPECT_EQ(plain.err, "") << alignment.first;
-    EXPECT_NE(plain.out.find(SAME_TREES), std::string::npos) << alignment.first;
-    EXPECT_EQ(marked.out, plain.out) << alignment.first;
-    EXPECT_EQ(marked.err, plain.err) << alignment.first;
-    EXPECT_EQ(marked.status, plain.status) << alignment.first;
-  }
+  const std::string fasta = ">A\nACGTA\n>B\nACGTA\n>C\nACGTA\n>D\nACGTA\n";
+  const std::vector<std::string> format{"aln.type=FASTA"};
+  const ProcessResult plain = run(REFERENCE, fasta, GENE_TREE, format);
+  const std::string plainCopy = readFile(dir_.path() / "aln.phy.phy");
+  const ProcessResult marked = run(REFERENCE, mark + fasta, GENE_TREE, format);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err, "");
+  EXPECT_NE(plain.out.find(SAME_TREES), std::string::npos);
+  EXPECT_EQ(marked.out, plain.out);
+  EXPECT_EQ(marked.err, plain.err);
+  EXPECT_EQ(marked.status, plain.status);
+  EXPECT_EQ(readFile(dir_.path() / "aln.phy.phy"), plainCopy);
+  EXPECT_EQ(plainCopy.substr(0, 4), "4 5\n");
 }
 
 struct HeaderCase {
@@ -98,6 +107,22 @@ TEST_F(AlignmentInputRun, APhylipHeaderThatDoesNotMatchTheRowsIsRefused) {
       {"PHYLIP_INTER", "4 7\n" + rows + "\nGT\nGT\nGT\nGT\nGT\n",
        "announces 4 sequences in its header (\"4 7\") but its block of rows starting on line 7 "
        "holds 5."},
+      // Counts that are negative, not whole, or beyond any reader.
+      {"PHYLIP_INTER", "-4 5\n" + rows,
+       "announces -4 sequences in its header (\"-4 5\"): a number of sequences is written with "
+       "the digits 0 to 9 only."},
+      {"PHYLIP_SEQ", "4 -5\n" + rows,
+       "announces -5 sites in its header (\"4 -5\"): a number of sites is written with the "
+       "digits 0 to 9 only."},
+      {"PHYLIP_INTER", "4.0 5\n" + rows,
+       "announces 4.0 sequences in its header (\"4.0 5\"): a number of sequences is written "
+       "with the digits 0 to 9 only."},
+      {"PHYLIP_INTER", "4 99999999999999999999\n" + rows,
+       "announces 99999999999999999999 sites in its header (\"4 99999999999999999999\") but "
+       "its rows hold 5."},
+      {"PHYLIP_SEQ", "99999999999999999999 5\n" + rows,
+       "announces 99999999999999999999 sequences in its header (\"99999999999999999999 5\") "
+       "but holds 4."},
   };
   for (const HeaderCase& c : cases) {
     const ProcessResult r = run(REFERENCE, c.alignment, GENE_TREE, {"aln.type=" + c.format});
@@ -105,6 +130,72 @@ TEST_F(AlignmentInputRun, APhylipHeaderThatDoesNotMatchTheRowsIsRefused) {
         << c.alignment;
     EXPECT_EQ(r.err, "") << c.alignment;
     EXPECT_EQ(r.status, 255) << c.alignment;
+    EXPECT_EQ(added_, std::vector<std::string>()) << c.alignment;
+  }
+}
+
+struct RefusalCase {
+  std::string name;
+  std::string reference;
+  std::string alignment;
+  std::vector<std::string> extra;
+  std::string err;
+};
+
+// Alignments that Bio++ would crash on, or that would be refused only after
+// files are written or with a text that names nothing: each is refused while
+// the alignment is read, before anything is written.
+TEST_F(AlignmentInputRun, AnUnusableAlignmentIsRefusedBeforeAnythingIsWritten) {
+  const std::string two = "(A:1,B:1);\n";
+  const std::string protein = "sequence.type=protein";
+  const std::string fasta = "aln.type=FASTA";
+  const std::string sequential = "aln.type=PHYLIP_SEQ";
+  const std::string byteFF =
+      "Error: the sequence \"A\" of the alignment file aln.phy holds the byte 0xFF at site 1, "
+      "which is no ASCII character: sequences hold only ASCII letters and signs such as - and ?. "
+      "Please replace it.\n";
+  const std::string markRefused =
+      "Error: the alignment file aln.phy starts with a UTF-8 byte-order mark, which RAxML and "
+      "IQ-TREE cannot read in a PHYLIP file: save the file without it (as plain text).\n";
+  const std::string asPhylip =
+      "Error: the alignment file aln.phy looks like PHYLIP (its header \"4 5\" gives the numbers "
+      "of sequences and sites), but aln.type is FASTA: give aln.type=PHYLIP_INTER (interleaved) "
+      "or aln.type=PHYLIP_SEQ (sequential).\n";
+  const std::string fourFasta = ">A\nACGTA\n>B\nACGTA\n>C\nACGTA\n>D\nACGTA\n";
+  const RefusalCase cases[] = {
+      {"0xFF, interleaved", two, "2 1\nA  \xff\nB  A\n", {}, byteFF},
+      {"0xFF, interleaved protein", two, "2 1\nA  \xff\nB  A\n", {protein}, byteFF},
+      {"0xFF, sequential", two, "2 1\nA  \xff\nB  A\n", {sequential}, byteFF},
+      {"0xFF, sequential protein", two, "2 1\nA  \xff\nB  A\n", {sequential, protein}, byteFF},
+      {"0xFF, FASTA", two, ">A\n\xff\n>B\nA\n", {fasta}, byteFF},
+      {"0xFF, FASTA protein", two, ">A\n\xff\n>B\nA\n", {fasta, protein}, byteFF},
+      {"non-breaking space in a later block", REFERENCE,
+       "4 7\nA  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n\nGT\nGT\nG\xc2\xa0\nGT\n", {},
+       "Error: the sequence \"C\" of the alignment file aln.phy holds the byte 0xC2 at site 7, "
+       "which is no ASCII character: sequences hold only ASCII letters and signs such as - and "
+       "?. Please replace it.\n"},
+      // The reference holds a species more: the run would prune it first.
+      {"FASTA sequences of unequal length", "((A:1,B:1):1,(C:1,(D:1,E:1):1):1);\n",
+       ">A\nACGTA\n>B\nACGTA\n>C\nACG\n>D\nACGTA\n", {fasta},
+       "Error: the sequence \"C\" of the alignment file aln.phy has 3 sites, but the first "
+       "sequence, \"A\", has 5: all the sequences of an alignment have the same length.\n"},
+      {"FASTA read as PHYLIP", REFERENCE, fourFasta, {},
+       "Error: the alignment file aln.phy looks like FASTA (it starts with '>'), but aln.type is "
+       "PHYLIP_INTER: give aln.type=FASTA.\n"},
+      {"FASTA read as sequential PHYLIP", REFERENCE, fourFasta, {sequential},
+       "Error: the alignment file aln.phy looks like FASTA (it starts with '>'), but aln.type is "
+       "PHYLIP_SEQ: give aln.type=FASTA.\n"},
+      {"PHYLIP read as FASTA", REFERENCE, PHYLIP, {fasta}, asPhylip},
+      {"byte-order mark, interleaved", REFERENCE, "\xEF\xBB\xBF" + PHYLIP, {}, markRefused},
+      {"byte-order mark, sequential", REFERENCE, "\xEF\xBB\xBF" + PHYLIP, {sequential},
+       markRefused},
+  };
+  for (const RefusalCase& c : cases) {
+    const ProcessResult r = run(c.reference, c.alignment, GENE_TREE, c.extra);
+    EXPECT_EQ(r.out, ALIGNMENT_CHECK) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, 255) << c.name;
+    EXPECT_EQ(added_, std::vector<std::string>()) << c.name;
   }
 }
 
@@ -116,6 +207,7 @@ TEST_F(AlignmentInputRun, ReaderFailuresNameTheFile) {
             "Error: the alignment file aln.phy cannot be read: AlphabetException: "
             "BadCharException: [. LetterAlphabet::charToInt: Unknown state(Default)\n");
   EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(added_, std::vector<std::string>());
 }
 
 struct CompositionCase {

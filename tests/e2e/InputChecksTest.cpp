@@ -40,7 +40,7 @@ class InputRun : public tarnvel_test::TarnvelRun {
                                   "aln.file=aln.phy",      "sequence.type=dna",
                                   "raxml.path=raxml",      "genetree.file=gene.nwk"};
     args.insert(args.end(), extra.begin(), extra.end());
-    ProcessResult result = runRaw(args);
+    ProcessResult result = runKeepingInputs(args);
     const std::string head = tarnvel_test::START + "Parsing file defaults.params for options.\n";
     EXPECT_EQ(result.out.substr(0, head.size()), head);
     result.out = tarnvel_test::afterBanner(result.out);
@@ -108,17 +108,34 @@ TEST_F(InputRun, EachUnusableInputIsRefusedWithItsMessage) {
   }
 }
 
-// Bio++'s alignment readers refuse a repeated name themselves: their
-// failure, naming the file, ends the run before the duplicate check can print
-// its lines.
-TEST_F(InputRun, AlignmentWithANameTwiceIsRefusedByItsReader) {
-  const ProcessResult r = run("((A:1,B:1):1,(C:1,D:1):1);\n",
-                              "4 5\nA  ACGTA\nB  ACGTA\nA  ACGTA\nD  ACGTA\n", GENE_TREE);
-  EXPECT_EQ(r.out, "\nChecking the unicity of taxa labels in the alignment...\n");
-  EXPECT_EQ(r.err,
-            "Error: the alignment file aln.phy cannot be read: SequenceException: "
-            "VectorSiteContainer::addSequence. Name already exists in container.(A)\n");
-  EXPECT_EQ(r.status, 255);
+// A name given twice in the alignment, in any format, reaches the run's own
+// check of repeated names, which lists it; nothing is written.
+TEST_F(InputRun, AlignmentWithANameTwiceIsRefusedByTheDuplicateCheck) {
+  const std::pair<std::string, std::string> alignments[] = {
+      {"PHYLIP_INTER", "4 5\nA  ACGTA\nB  ACGTA\nA  ACGTA\nD  ACGTA\n"},
+      {"PHYLIP_SEQ", "4 5\nA  ACG\nTA\nB  ACGTA\nA  ACGTA\nD  ACGTA\n"},
+      {"FASTA", ">A\nACGTA\n>B\nACGTA\n>A\nACGTA\n>D\nACGTA\n"},
+  };
+  const std::string reference = "((A:1,B:1):1,(C:1,D:1):1);\n";
+  for (const auto& alignment : alignments) {
+    // The folder as the run finds it.
+    dir_.write("ref.nwk", reference);
+    dir_.write("aln.phy", alignment.second);
+    dir_.write("gene.nwk", GENE_TREE);
+    const auto before = tarnvel_test::folderSnapshot(dir_.path());
+    const ProcessResult r =
+        run(reference, alignment.second, GENE_TREE, {"aln.type=" + alignment.first});
+    EXPECT_EQ(r.out,
+              "\nChecking the unicity of taxa labels in the alignment...\n\t\"A\" extra copy "
+              "found.\n")
+        << alignment.first;
+    EXPECT_EQ(r.err,
+              "\nError: The alignment file contains duplicate taxa. Please remove duplicate taxa "
+              "before running Tarnvel.\nEnd of execution.\n")
+        << alignment.first;
+    EXPECT_EQ(r.status, 255) << alignment.first;
+    EXPECT_EQ(tarnvel_test::folderSnapshot(dir_.path()), before) << alignment.first;
+  }
 }
 
 TEST_F(InputRun, ReferenceTreePrunedToTheAlignmentsSpecies) {

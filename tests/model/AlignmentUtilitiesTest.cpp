@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <Bpp/Exceptions.h>
 #include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
@@ -141,6 +142,31 @@ TEST(GetTaxonListFromAlnFile, RefusesEmptyAlignmentsAndShortHeaders) {
        "line 6 holds 4."},
       {"PHYLIP_SEQ", "2 12\n" + kPhylipSequential.substr(5),
        " announces 2 sequences in its header (\"2 12\") but holds 3."},
+      // Counts that are not written in digits, or too large for any reader,
+      // are refused like any other count that does not match.
+      {"PHYLIP_INTER", "-3 12\n" + kPhylipInterleaved.substr(5),
+       " announces -3 sequences in its header (\"-3 12\"): a number of sequences is written "
+       "with the digits 0 to 9 only."},
+      {"PHYLIP_SEQ", "3 -12\n" + kPhylipSequential.substr(5),
+       " announces -12 sites in its header (\"3 -12\"): a number of sites is written with the "
+       "digits 0 to 9 only."},
+      {"PHYLIP_SEQ", "3.0 12\n" + kPhylipSequential.substr(5),
+       " announces 3.0 sequences in its header (\"3.0 12\"): a number of sequences is written "
+       "with the digits 0 to 9 only."},
+      {"PHYLIP_INTER", "3 12.5\n" + kPhylipInterleaved.substr(5),
+       " announces 12.5 sites in its header (\"3 12.5\"): a number of sites is written with "
+       "the digits 0 to 9 only."},
+      {"PHYLIP_INTER", "+3 12\n" + kPhylipInterleaved.substr(5),
+       " announces +3 sequences in its header (\"+3 12\"): a number of sequences is written "
+       "with the digits 0 to 9 only."},
+      {"PHYLIP_INTER", "3 99999999999999999999\n" + kPhylipInterleaved.substr(5),
+       " announces 99999999999999999999 sites in its header (\"3 99999999999999999999\") but "
+       "its rows hold 12."},
+      {"PHYLIP_INTER", "99999999999999999999 12\n" + kPhylipInterleaved.substr(5),
+       " announces 99999999999999999999 sequences in its header (\"99999999999999999999 12\") "
+       "but holds 3."},
+      {"PHYLIP_SEQ", "4294967299 12\n" + kPhylipSequential.substr(5),
+       " announces 4294967299 sequences in its header (\"4294967299 12\") but holds 3."},
   };
   for (const Case& c : cases) {
     const std::string path = dir.write("aln", c.text);
@@ -151,25 +177,33 @@ TEST(GetTaxonListFromAlnFile, RefusesEmptyAlignmentsAndShortHeaders) {
   }
 }
 
-// Some editors start a UTF-8 file with a byte-order mark: it is skipped, and
-// the file reads as without it.
-TEST(GetTaxonListFromAlnFile, SkipsAByteOrderMark) {
+// Some editors start a UTF-8 file with a byte-order mark. In a FASTA file it
+// is skipped, and the file reads as without it: the tree programs get the
+// run's PHYLIP copy. They read a PHYLIP file as it is, and cannot with it.
+TEST(GetTaxonListFromAlnFile, SkipsAByteOrderMarkInFastaAndRefusesItInPhylip) {
   TempDir dir;
   const std::string mark = "\xEF\xBB\xBF";
-  const std::pair<std::string, std::string> files[] = {
-      {"FASTA", kFasta}, {"PHYLIP_SEQ", kPhylipSequential}, {"PHYLIP_INTER", kPhylipInterleaved}};
-  for (const auto& file : files) {
-    const std::string path = dir.write("aln", mark + file.second);
-    EXPECT_EQ(getTaxonListFromAlnFile(path, file.first, "dna"), kNames) << file.first;
-    const tarnvel::CharacterCounts counts =
-        readAlignmentOverview(path, file.first, "dna").characters;
-    EXPECT_EQ(counts.residues, 33u) << file.first;
-    EXPECT_EQ(counts.nucleotides, 33u) << file.first;
+  const std::string path = dir.write("aln", mark + kFasta);
+  EXPECT_EQ(getTaxonListFromAlnFile(path, "FASTA", "dna"), kNames);
+  const tarnvel::CharacterCounts counts = readAlignmentOverview(path, "FASTA", "dna").characters;
+  EXPECT_EQ(counts.residues, 33u);
+  EXPECT_EQ(counts.nucleotides, 33u);
+  const std::pair<std::string, std::string> phylipFiles[] = {{"PHYLIP_SEQ", kPhylipSequential},
+                                                             {"PHYLIP_INTER", kPhylipInterleaved}};
+  for (const auto& file : phylipFiles) {
+    const std::string marked = dir.write("aln", mark + file.second);
+    const RunFailure failure =
+        failureOf([&] { getTaxonListFromAlnFile(marked, file.first, "dna"); });
+    EXPECT_EQ(failure.what(), "Error: the alignment file " + marked +
+                                  " starts with a UTF-8 byte-order mark, which RAxML and IQ-TREE "
+                                  "cannot read in a PHYLIP file: save the file without it (as "
+                                  "plain text).")
+        << file.first;
+    EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err);
   }
   // Only at the very start: elsewhere the bytes belong to a name.
-  const std::string path = dir.write("aln", ">A" + mark + "\nACGT\n");
-  EXPECT_EQ(getTaxonListFromAlnFile(path, "FASTA", "dna"),
-            (std::vector<std::string>{"A" + mark}));
+  const std::string named = dir.write("aln", ">A" + mark + "\nACGT\n");
+  EXPECT_EQ(getTaxonListFromAlnFile(named, "FASTA", "dna"), (std::vector<std::string>{"A" + mark}));
 }
 
 TEST(GetTaxonListFromAlnFile, RefusesNamesThatTreeFilesCannotCarry) {
@@ -195,6 +229,121 @@ TEST(GetTaxonListFromAlnFile, RefusesNamesThatTreeFilesCannotCarry) {
   // Names with other punctuation are fine.
   EXPECT_EQ(getTaxonListFromAlnFile(dir.write("ok", ">E.coli_K-12|x/y\nACGT\n"), "FASTA", "dna"),
             std::vector<std::string>{"E.coli_K-12|x/y"});
+}
+
+// Bio++'s alphabets index a table with a signed char: a byte above 0x7f read
+// as a state reads outside the table. Such a byte in a sequence is refused
+// first, wherever it lies in the file; in a name it is read as it stands.
+TEST(GetTaxonListFromAlnFile, RefusesBytesAboveAsciiInTheSequencesBeforeReadingThem) {
+  TempDir dir;
+  struct Case {
+    std::string format;
+    std::string text;
+    std::string sequence;
+    std::string site;
+    std::string byte;
+  };
+  const std::vector<Case> cases = {
+      {"PHYLIP_INTER", "2 1\nA  \xff\nB  A\n", "A", "1", "0xFF"},
+      {"PHYLIP_SEQ", "2 1\nA  \xff\nB  A\n", "A", "1", "0xFF"},
+      {"FASTA", ">A\n\xff\n>B\nA\n", "A", "1", "0xFF"},
+      // An accented letter, a non-breaking space (UTF-8): the first byte is named.
+      {"FASTA", kFasta.substr(0, kFasta.size() - 3) + "\xc3\xa9T\n", "Mid_name", "11", "0xC3"},
+      {"PHYLIP_INTER", kPhylipInterleaved.substr(0, kPhylipInterleaved.size() - 3) + "\xc2\xa0T\n",
+       "Mid_name", "11", "0xC2"},
+      {"PHYLIP_SEQ", "3 12\nZeta  ACGTACGTAC\nG\x80\nalpha  ACGTTCGTACGA\nMid  AC--ACGTA-GT\n",
+       "Zeta", "12", "0x80"},
+      // Blanks inside a row are not sites.
+      {"PHYLIP_INTER", "2 4\nA  AC GT\nB  AC G\xe9\n", "B", "4", "0xE9"},
+      // The first bad byte of the first sequence that holds one.
+      {"PHYLIP_INTER", "2 4\nA  AC\nB  A\xff\n\n\xfeT\nGT\n", "A", "3", "0xFE"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.write("aln", c.text);
+    const std::string message = "Error: the sequence \"" + c.sequence +
+                                "\" of the alignment file " + path + " holds the byte " + c.byte +
+                                " at site " + c.site +
+                                ", which is no ASCII character: sequences hold only ASCII "
+                                "letters and signs such as - and ?. Please replace it.";
+    for (const std::string type : {"protein", "dna"}) {
+      const RunFailure failure = failureOf([&] { getTaxonListFromAlnFile(path, c.format, type); });
+      EXPECT_EQ(failure.what(), message) << c.format << " " << type;
+      EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err);
+    }
+    // The other readers of alignment files refuse it the same way, and write
+    // nothing.
+    const std::string out = (dir.path() / "out").string();
+    const std::string subFormat = c.format == "PHYLIP_INTER" ? "PHYLIP" : c.format;
+    EXPECT_EQ(failureOf([&] { writeSubAln(path, out, {"A"}, "dna", subFormat); }).what(), message)
+        << c.format;
+    if (c.format == "FASTA") {
+      EXPECT_EQ(failureOf([&] { fastaToPhylip(path, out, "dna"); }).what(), message);
+    }
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.format;
+  }
+}
+
+TEST(GetTaxonListFromAlnFile, ReadsNamesThatHoldBytesAboveAscii) {
+  TempDir dir;
+  const std::string name =
+      "Esp\xc3\xa8"
+      "ce_\xff";
+  const std::pair<std::string, std::string> files[] = {
+      {"FASTA", ">" + name + "\nACGT\n>B\nACGT\n"},
+      {"PHYLIP_SEQ", "2 4\n" + name + "  AC\nGT\nB  ACGT\n"},
+      {"PHYLIP_INTER", "2 4\n" + name + "  AC\nB  AC\n\nGT\nGT\n"},
+  };
+  for (const auto& file : files)
+    EXPECT_EQ(getTaxonListFromAlnFile(dir.write("aln", file.second), file.first, "dna"),
+              (std::vector<std::string>{name, "B"}))
+        << file.first;
+}
+
+// A name given twice is read twice, for the run's own check of repeated names.
+TEST(GetTaxonListFromAlnFile, ReadsANameGivenTwiceTwice) {
+  TempDir dir;
+  const std::pair<std::string, std::string> files[] = {
+      {"FASTA", ">A\nACGT\n>B\nACGT\n>A\nACGA\n"},
+      {"PHYLIP_SEQ", "3 4\nA  ACGT\nB  ACGT\nA  ACGA\n"},
+      {"PHYLIP_INTER", "3 4\nA  AC\nB  AC\nA  AC\n\nGT\nGT\nGA\n"},
+  };
+  for (const auto& file : files) {
+    const AlignmentOverview overview =
+        readAlignmentOverview(dir.write("aln", file.second), file.first, "protein");
+    EXPECT_EQ(overview.names, (std::vector<std::string>{"A", "B", "A"})) << file.first;
+    EXPECT_EQ(overview.characters.residues, 12u) << file.first;
+    EXPECT_EQ(overview.characters.nucleotides, 12u) << file.first;
+  }
+}
+
+// A text of the other format than aln.type says is refused in words that name
+// aln.type, rather than read as holding no sequence.
+TEST(GetTaxonListFromAlnFile, RefusesATextOfTheOtherFormatNamingAlnType) {
+  TempDir dir;
+  struct Case {
+    std::string format;
+    std::string text;
+    std::string message;  // after the file path
+  };
+  const std::string asFasta = " looks like FASTA (it starts with '>'), but aln.type is ";
+  const std::string asPhylip =
+      " looks like PHYLIP (its header \"3 12\" gives the numbers of sequences and sites), but "
+      "aln.type is FASTA: give aln.type=PHYLIP_INTER (interleaved) or aln.type=PHYLIP_SEQ "
+      "(sequential).";
+  const std::vector<Case> cases = {
+      {"PHYLIP_INTER", kFasta, asFasta + "PHYLIP_INTER: give aln.type=FASTA."},
+      {"PHYLIP_SEQ", "\n  \n" + kFasta, asFasta + "PHYLIP_SEQ: give aln.type=FASTA."},
+      {"FASTA", kPhylipInterleaved, asPhylip},
+      {"FASTA", "\n" + kPhylipSequential, asPhylip},
+      // Without a header of two counts, a FASTA file without a sequence is only that.
+      {"FASTA", "3\nZeta  ACGT\n", " holds no sequence."},
+      {"FASTA", "Zeta  ACGT\n", " holds no sequence."},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.write("aln", c.text);
+    const RunFailure failure = failureOf([&] { getTaxonListFromAlnFile(path, c.format, "dna"); });
+    EXPECT_EQ(failure.what(), "Error: the alignment file " + path + c.message) << c.text;
+  }
 }
 
 TEST(FastaToPhylip, WritesTheWholeAlignmentAsInterleavedPhylipReplacingTheFile) {
@@ -230,16 +379,19 @@ TEST(FastaToPhylip, WritesTheWholeAlignmentAsInterleavedPhylipReplacingTheFile) 
 
 TEST(FastaToPhylip, RefusesBadTypeAndUnequalLengths) {
   TempDir dir;
-  const std::string fastaPath = dir.write("aln.fa", ">A\nACGT\n>B\nACG\n");
+  const std::string fastaPath = dir.write("aln.fa", ">A\nACGT\n>B\nACGT\n>C\nACG\n");
   const std::string phylipPath = (dir.path() / "aln.phy").string();
   EXPECT_THROW(fastaToPhylip(fastaPath, phylipPath, "DNA"), bpp::AlphabetException);
-  try {
-    fastaToPhylip(fastaPath, phylipPath, "dna");
-    ADD_FAILURE() << "unequal lengths accepted";
-  } catch (const bpp::SequenceException& e) {
-    EXPECT_STREQ(e.what(),
-                 "SequenceException: VectorSiteContainer::addSequence. Sequence has not the "
-                 "appropriate length: 3, should be 4.(B)");
+  // The names of the file are read before any length is compared; the
+  // conversion refuses as well.
+  for (const auto& action : std::vector<std::function<void()>>{
+           [&] { getTaxonListFromAlnFile(fastaPath, "FASTA", "dna"); },
+           [&] { fastaToPhylip(fastaPath, phylipPath, "dna"); }}) {
+    const RunFailure failure = failureOf(action);
+    EXPECT_EQ(failure.what(), "Error: the sequence \"C\" of the alignment file " + fastaPath +
+                                  " has 3 sites, but the first sequence, \"A\", has 4: all the "
+                                  "sequences of an alignment have the same length.");
+    EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err);
   }
   // A PHYLIP file whose sequences differ in length is refused by Bio++'s
   // reader, in a message that names the file.

@@ -173,8 +173,7 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
       if (alnSet.count(name) == 0)
         toPrune.push_back(name);
     std::cout << "Pruned species : " << std::endl << joinedText(toPrune) << std::endl;
-    for (const std::string& name : toPrune)
-      refTree = cutLeave(*refTree, refTree->getLeafId(name), true);
+    refTree = cutLeaves(*refTree, toPrune, false);
     const std::string prunedFile = settings.inputTreeFile + "_pruned_ref.tree";
     writeNewickTree(*refTree, prunedFile);
     std::cout << "Pruned reference tree can be found in file " << prunedFile << std::endl;

@@ -136,7 +136,7 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
     requireSupportsAndLengths(*inputs.geneTree);
     checkGeneTreeSupports(*inputs.geneTree, settings.geneTreeFile, settings.maxBp);
   }
-  const std::vector<std::string> refNames = refTree->getLeavesNames();
+  const std::vector<std::string> refNames = leafNamesBelow(*refTree->getRootNode());
   std::cout << std::endl
             << "Checking the unicity of taxa labels in the reference tree..." << std::endl;
   if (!isUnique(refNames, true))

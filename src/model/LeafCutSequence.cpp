@@ -171,7 +171,8 @@ void LeafCutSequence::rootAt(int newRoot) {
     return;
   if (isRooted())
     unroot();
-  std::vector<int> path;
+  std::vector<int>& path = path_;
+  path.clear();
   for (int node = newRoot; node >= 0; node = father_[node])
     path.push_back(node);
   std::reverse(path.begin(), path.end());

@@ -82,6 +82,7 @@ class LeafCutSequence {
   std::vector<double> support_;
   std::vector<int> id_;
   std::vector<int> freeSlots_;  // slots of the roots the re-rootings removed
+  std::vector<int> path_;       // rootAt's path, kept to save its allocations
   int root_ = -1;
   // The leaves by name, the place of each name left among them, and the
   // places left.

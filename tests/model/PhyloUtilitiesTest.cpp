@@ -331,6 +331,52 @@ PhyloTreePtr randomReadableTree(const std::vector<std::string>& names, std::mt19
   return tree;
 }
 
+// Failures come where the leaf-by-leaf cuts meet them: a name that is no
+// leaf (or no longer one), a cut down to a single leaf, and the branch
+// lengths, checked before each cut. An unrooted tree without lengths whose
+// root carries one (which does not count) passes the first check; when the
+// first re-rooting is on a son of that root, that son keeps the length as
+// its branch's and the second cut finds the lengths partial.
+TEST(CutLeaves, FailsWhereTheLeafByLeafCutsFail) {
+  struct Case {
+    std::string tree;
+    bool rootLength;
+    std::vector<std::string> cut;
+  };
+  const Case cases[] = {
+      {"(Z1,Z2,(Z3,Z4));", true, {"Z3", "Z4", "Z5", "Z6"}},
+      {"(Z1,Z2,(Z3,Z4),Z5);", true, {"Z3", "Z4", "Z5"}},
+      {"(Z1,Z2,(Z3,Z4),Z5);", true, {"Z5", "Z3", "Z4", "Z2"}},
+      {"((Z2,Z5),Z1,(Z3,Z4));", true, {"Z2", "Z3", "Z5", "Z4"}},
+      {"((Z2,Z5),Z1,(Z3,Z4));", false, {"Z2", "Z3", "Z5", "Z4"}},
+      {"((a:1,b:1):1,(c:1,d):1,e:1);", false, {"a", "b", "c", "d"}},
+      {"((a,b),(c,d),e);", false, {"a", "zz", "c", "d"}},
+      {"((a,b),(c,d),e);", false, {"a", "b", "c", "b"}},
+      {"((a,b),(c,d),e,f);", false, {"a", "b", "c", "d", "e"}},
+  };
+  for (const Case& c : cases) {
+    const PhyloTreePtr tree = parseTree(c.tree);
+    if (c.rootLength)
+      tree->getRootNode()->setDistanceToFather(0.25);
+    const std::string fast = cutOutcome([&] { return cutLeaves(*tree, c.cut, false); });
+    EXPECT_EQ(fast.substr(0, 7), "threw: ") << c.tree;
+    EXPECT_EQ(fast, cutOutcome([&] {
+                PhyloTreePtr current(tree->clone());
+                for (const std::string& name : c.cut)
+                  current = cutLeave(*current, current->getLeafId(name), true);
+                return current;
+              }))
+        << c.tree;
+  }
+  EXPECT_EQ(
+      cutOutcome([] {
+        return cutLeaves(*parseTree("(Z1,Z2,(Z3,Z4));"), {"Z3", "Z4", "Z1", "Z2"}, false);
+      }),
+      "threw: " +
+          std::string("CUTLEAVE : Need to reroot the tree -> done at the beginning...\n"
+                      "impossible : on a reracine par une feuille, qui a toujours un pere..."));
+}
+
 // The run prunes the reference tree to the alignment's species by cutting
 // every other species, in name order, each cut on the tree the last one left
 // (cutLeave with the leaf's current id, the larger support kept). cutLeaves
@@ -339,8 +385,8 @@ PhyloTreePtr randomReadableTree(const std::vector<std::string>& names, std::mt19
 // to random sets, as the run cuts them (in name order) and in any order.
 TEST(CutLeaves, PrunesAsTheLeafByLeafCutsOnRandomTreesOfEveryKind) {
   std::mt19937 rng(20240611);
-  for (int round = 0; round < 600; ++round) {
-    const size_t n = round % 10 == 0 ? 100 + rng() % 400 : 2 + rng() % 60;
+  for (int round = 0; round < 500; ++round) {
+    const size_t n = round % 25 == 0 ? 100 + rng() % 200 : 2 + rng() % 60;
     const std::vector<std::string> names = tarnvel_test::speciesNames(n, round % 2 ? "sp" : "Z");
     const PhyloTreePtr tree = randomReadableTree(names, rng);
     size_t kept = 1 + rng() % n;

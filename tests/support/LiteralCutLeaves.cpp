@@ -95,7 +95,8 @@ std::string exactTreeText(const PhyloTree& tree) {
     if (node->hasDistanceToFather())
       text += " :" + hex(node->getDistanceToFather());
     for (const std::string& property : node->getBranchPropertyNames()) {
-      const auto* number = dynamic_cast<const bpp::Number<double>*>(node->getBranchProperty(property));
+      const auto* number =
+          dynamic_cast<const bpp::Number<double>*>(node->getBranchProperty(property));
       text += " " + property + "=" + (number != nullptr ? hex(number->getValue()) : "?");
     }
     text += " sons " + std::to_string(node->getNumberOfSons()) + "]";

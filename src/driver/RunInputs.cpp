@@ -155,7 +155,7 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
     requireSupportsAndLengths(*inputs.geneTree);
     checkGeneTreeSupports(*inputs.geneTree, settings.geneTreeFile, settings.maxBp);
   }
-  const std::vector<std::string> refNames = refTree->getLeavesNames();
+  const std::vector<std::string> refNames = leafNamesBelow(*refTree->getRootNode());
   std::cout << std::endl
             << "Checking the unicity of taxa labels in the reference tree..." << std::endl;
   if (!isUnique(refNames, true))
@@ -192,8 +192,7 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
       if (alnSet.count(name) == 0)
         toPrune.push_back(name);
     std::cout << "Pruned species : " << std::endl << joinedText(toPrune) << std::endl;
-    for (const std::string& name : toPrune)
-      refTree = cutLeave(*refTree, refTree->getLeafId(name), true);
+    refTree = cutLeaves(*refTree, toPrune, false);
   }
   // Checked against the pruned tree before the pruned tree is written.
   inputs.geneOptimizedRefTree = readGeneOptimizedTree(settings, *refTree);

@@ -38,28 +38,30 @@ std::string wholeFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Checks the text of the reference tree file before Bio++ reads it: in full
-// for a Newick file, its nesting only for another format.
-void checkReferenceTreeText(const std::string& format, const std::string& path,
-                            const std::string& description) {
+// Checks the text of the reference tree file before it is read: in full for
+// a Newick file, its nesting only for another format. Returns the checked
+// text of a Newick file, as Bio++'s Newick reader takes it (comments removed
+// where that reader removes them); an empty text for another format.
+std::string checkReferenceTreeText(const std::string& format, const std::string& path,
+                                   const std::string& description) {
   std::string name;
   std::map<std::string, std::string> args;
   try {
     bpp::KeyvalTools::parseProcedure(format, name, args);
   } catch (const std::exception&) {
-    return;  // Bio++'s reader refuses the format itself
+    return "";  // Bio++'s reader refuses the format itself
   }
   if (name == "Nexus") {
     checkNexusTreesText(wholeFile(path), description);
-    return;
+    return "";
   }
   if (name != "Newick") {
     refuseDeeperThanLimit(newickNestingDepth(wholeFile(path)), description);
-    return;
+    return "";
   }
   const bool comments =
       bpp::ApplicationTools::getBooleanParameter("allow_comments", args, false, "", true, SILENT);
-  checkedNewickText(newickFileText(path, description), NewickSource{description, comments});
+  return checkedNewickText(newickFileText(path, description), NewickSource{description, comments});
 }
 
 // The first branch of `tree` (nodes in Bio++'s order) without a length; null
@@ -78,26 +80,10 @@ std::string speciesBelow(const bpp::Node& node) {
   return "the species " + shortNameList(names);
 }
 
-}  // namespace
-
-std::string treeFileDescription(const std::string& role, const std::string& path,
-                                const std::string& key) {
-  return "the " + role + " file \"" + path + "\" (" + key + ")";
-}
-
-PhyloTreePtr readReferenceTreeFile(std::map<std::string, std::string>& params,
-                                                 const std::string& format,
-                                                 const std::string& path) {
-  const std::string description = treeFileDescription("reference tree", path, "input.tree.file");
-  {
-    // An unknown format is refused by Bio++ in its own words, before any file
-    // is read; the two lines Bio++'s getTree prints come before the checks.
-    bpp::BppOTreeReaderFormat formats(SILENT);
-    const std::unique_ptr<bpp::ITree> reader(formats.read(format));
-    bpp::ApplicationTools::displayResult("Input tree file ", path);
-    bpp::ApplicationTools::displayResult("Input tree format ", reader->getFormatName());
-  }
-  checkReferenceTreeText(format, path, description);
+// The reference tree as Bio++'s reader of "input.tree.format" reads
+// "input.tree.file", on a large stack; its exceptions become refusals.
+PhyloTreePtr readThroughBpp(std::map<std::string, std::string>& params,
+                            const std::string& description) {
   std::unique_ptr<bpp::Tree> read;
   runWithReaderStack([&]() {
     try {
@@ -120,6 +106,41 @@ PhyloTreePtr readReferenceTreeFile(std::map<std::string, std::string>& params,
     tree.reset(asTemplate);
   } else {
     tree.reset(new PhyloTree(*read));
+  }
+  return tree;
+}
+
+}  // namespace
+
+std::string treeFileDescription(const std::string& role, const std::string& path,
+                                const std::string& key) {
+  return "the " + role + " file \"" + path + "\" (" + key + ")";
+}
+
+PhyloTreePtr readReferenceTreeFile(std::map<std::string, std::string>& params,
+                                                 const std::string& format,
+                                                 const std::string& path) {
+  const std::string description = treeFileDescription("reference tree", path, "input.tree.file");
+  {
+    // An unknown format is refused by Bio++ in its own words, before any file
+    // is read; the two lines Bio++'s getTree prints come before the checks.
+    bpp::BppOTreeReaderFormat formats(SILENT);
+    const std::unique_ptr<bpp::ITree> reader(formats.read(format));
+    bpp::ApplicationTools::displayResult("Input tree file ", path);
+    bpp::ApplicationTools::displayResult("Input tree format ", reader->getFormatName());
+  }
+  const std::string newick = checkReferenceTreeText(format, path, description);
+  PhyloTreePtr tree;
+  if (newick.empty()) {
+    tree = readThroughBpp(params, description);
+  } else {
+    // The tree Bio++'s Newick reader makes of the text, read in one pass.
+    try {
+      tree = treeOfCheckedNewickText(newick);
+    } catch (const std::exception& e) {
+      throw RunFailure("Error: Cannot read " + description + ": " + e.what(),
+                       RunFailure::Stream::Err);
+    }
   }
   refuseBadBranchLengths(*tree, description);
   return tree;

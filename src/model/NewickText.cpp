@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <vector>
 
+#include <Bpp/Numeric/Number.h>
 #include <Bpp/Phyl/TreeTemplateTools.h>
 #include <Bpp/Phyl/TreeTools.h>
 #include <Bpp/Text/TextTools.h>
@@ -406,6 +408,113 @@ PhyloTreePtr parseNewickTree(const std::string& text, const NewickSource& source
     }
   });
   return tree;
+}
+
+namespace {
+
+// Reads the nodes of a checked Newick text from left to right.
+class CheckedNewickReader {
+ public:
+  explicit CheckedNewickReader(const std::string& text)
+      : text_(text), end_(text.rfind(';') == std::string::npos ? text.size() : text.rfind(';')) {}
+
+  PhyloTreePtr read() {
+    std::vector<bpp::Node*> open;  // the inner nodes whose ")" is still ahead
+    bpp::Node* root = nullptr;
+    try {
+      bool expectNode = true;
+      while (true) {
+        skipBlanks();
+        if (expectNode) {
+          if (pos_ < end_ && text_[pos_] == '(') {
+            ++pos_;
+            open.push_back(new bpp::Node());
+            continue;
+          }
+          std::unique_ptr<bpp::Node> leaf(new bpp::Node(label()));
+          readLength(*leaf);
+          place(leaf.release(), open, root);
+          expectNode = false;
+          continue;
+        }
+        if (pos_ == end_)
+          break;
+        if (text_[pos_++] == ',') {
+          expectNode = true;
+          continue;
+        }
+        // ")": the innermost open node is complete, with its support and length.
+        bpp::Node* node = open.back();
+        const std::string support = label();
+        if (!support.empty())
+          node->setBranchProperty(bpp::TreeTools::BOOTSTRAP,
+                                  bpp::Number<double>(bpp::TextTools::toDouble(support)));
+        readLength(*node);
+        open.pop_back();
+        place(node, open, root);
+      }
+    } catch (...) {
+      for (bpp::Node* node : open)
+        deleteSubtree(node);
+      if (root != nullptr)
+        deleteSubtree(root);
+      throw;
+    }
+    PhyloTreePtr tree(new PhyloTree(root));
+    tree->resetNodesId();
+    return tree;
+  }
+
+ private:
+  void skipBlanks() {
+    while (pos_ < end_ && bpp::TextTools::isWhiteSpaceCharacter(text_[pos_]))
+      ++pos_;
+  }
+
+  // The text up to the next ":", ",", ")" or the end, without its
+  // surrounding blanks.
+  std::string label() {
+    const size_t start = pos_;
+    while (pos_ < end_ && text_[pos_] != ':' && text_[pos_] != ',' && text_[pos_] != ')')
+      ++pos_;
+    return bpp::TextTools::removeSurroundingWhiteSpaces(text_.substr(start, pos_ - start));
+  }
+
+  void readLength(bpp::Node& node) {
+    if (pos_ == end_ || text_[pos_] != ':')
+      return;
+    ++pos_;
+    node.setDistanceToFather(bpp::TextTools::toDouble(label()));
+  }
+
+  // `node` goes last among the sons of the innermost open node, or is the root.
+  static void place(bpp::Node* node, std::vector<bpp::Node*>& open, bpp::Node*& root) {
+    if (open.empty())
+      root = node;
+    else
+      open.back()->addSon(node);
+  }
+
+  static void deleteSubtree(bpp::Node* node) {
+    std::vector<bpp::Node*> pending{node};
+    while (!pending.empty()) {
+      bpp::Node* next = pending.back();
+      pending.pop_back();
+      for (size_t i = 0; i < next->getNumberOfSons(); ++i)
+        pending.push_back(next->getSon(i));
+      delete next;
+    }
+  }
+
+  const std::string& text_;
+  const size_t end_;  // the last ";", or the end of the text
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+PhyloTreePtr treeOfCheckedNewickText(const std::string& text) {
+  return CheckedNewickReader(text).read();
 }
 
 PhyloTreePtr readNewickTreeFile(const std::string& path, const std::string& description) {

@@ -61,6 +61,15 @@ void runWithReaderStack(const std::function<void()>& work);
 // property), after the checks of checkedNewickText.
 PhyloTreePtr parseNewickTree(const std::string& text, const NewickSource& source);
 
+// The tree of a text that passed checkedNewickText (comments removed), the
+// same node for node as bpp::TreeTemplateTools::parenthesisToTree(text, true,
+// bpp::TreeTools::BOOTSTRAP, false, false) makes it: names, lengths, supports
+// as "bootstrap" numbers, sons in order, ids in post-order. One pass over the
+// text, where that reader copies the text below each node at every level:
+// O(n) instead of O(n * depth) time and memory (a random tree of 100,000
+// species took it 47 s and 2.8 GB). No recursion: any depth reads.
+PhyloTreePtr treeOfCheckedNewickText(const std::string& text);
+
 // The first tree of a Newick file, read as bpp::Newick(true, false) reads it
 // (comments allowed, inner labels read as supports), after the checks.
 PhyloTreePtr readNewickTreeFile(const std::string& path, const std::string& description);

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "common/TreeSupports.h"
+#include "model/LeafCutSequence.h"
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
 #include "model/SplitTable.h"
@@ -183,30 +184,16 @@ double supportOf(const bpp::Node* node) {
       .getValue();
 }
 
-// cutLeave on `tree` itself of the first leaf named `name`: rooted next to
-// the first leaf of another name, then the leaf cut. Saves the two copies of
-// the tree that cutLeave makes.
-void cutNamedLeafInPlace(PhyloTree& tree, const std::string& name, bool keepMaxBP) {
-  // The first leaf of another name, in leaf order; every leaf's name is read,
-  // as listing the names would.
-  const std::vector<bpp::Node*> leaves = tree.getLeaves();
-  bpp::Node* pivot = nullptr;
-  for (bpp::Node* leaf : leaves) {
-    const std::string& leafName = leaf->getName();
-    if (pivot == nullptr && leafName != name)
-      pivot = leaf;
-  }
-  if (pivot == nullptr)
-    throw RunFailure(CUT_AT_ROOT);
-  checkBranchLengths(tree);
-  rootOnLeafInPlace(tree, leaves, pivot, CANNOT_ROOT_ON_TAXON);
-  PhyloTree* const rooted = &tree;
-  bpp::Node* leaf = firstLeafNamed(*rooted, name);
+// Cuts `leaf` from `tree`, already rooted next to another leaf: the leaf's
+// father is merged into the remaining brother (lengths summed; with
+// `keepMaxBP`, the larger support kept), or, when the father has other sons
+// besides, only the leaf goes.
+void cutLeafOfRootedTree(PhyloTree& tree, bpp::Node* leaf, bool keepMaxBP) {
   bpp::Node* father = leaf->getFather();
   if (!father->hasFather())
     throw RunFailure(CUT_AT_ROOT);
   if (father->getNumberOfSons() == 1)
-    refuseSingleSonNodes(*rooted, "tree");
+    refuseSingleSonNodes(tree, "tree");
   if (father->getNumberOfSons() > 2) {
     // A multifurcation: the father keeps its other sons, with their lengths
     // and supports; only the leaf goes.
@@ -235,6 +222,30 @@ void cutNamedLeafInPlace(PhyloTree& tree, const std::string& name, bool keepMaxB
     brother->setDistanceToFather(length);
   delete father;
 }
+
+// cutLeave on `tree` itself of the first leaf named `name`: rooted next to
+// the first leaf of another name, then the leaf cut. Saves the two copies of
+// the tree that cutLeave makes.
+void cutNamedLeafInPlace(PhyloTree& tree, const std::string& name, bool keepMaxBP) {
+  // The first leaf of another name, in leaf order; every leaf's name is read,
+  // as listing the names would.
+  const std::vector<bpp::Node*> leaves = tree.getLeaves();
+  bpp::Node* pivot = nullptr;
+  for (bpp::Node* leaf : leaves) {
+    const std::string& leafName = leaf->getName();
+    if (pivot == nullptr && leafName != name)
+      pivot = leaf;
+  }
+  if (pivot == nullptr)
+    throw RunFailure(CUT_AT_ROOT);
+  checkBranchLengths(tree);
+  rootOnLeafInPlace(tree, leaves, pivot, CANNOT_ROOT_ON_TAXON);
+  cutLeafOfRootedTree(tree, firstLeafNamed(tree, name), keepMaxBP);
+}
+
+// From this many cuts on, cutLeaves replays them on a light copy of the tree:
+// below, building that copy costs more than it saves.
+constexpr size_t LIGHT_COPY_FROM = 4;
 
 void cutLeaveInPlace(PhyloTree& tree, int leafId, bool keepMaxBP) {
   cutNamedLeafInPlace(tree, tree.getNode(leafId)->getName(), keepMaxBP);
@@ -306,7 +317,27 @@ PhyloTreePtr cutLeaveRmBp(const PhyloTree& tree, int leafId, bool rmBP) {
 }
 
 PhyloTreePtr cutLeaves(const PhyloTree& tree, const std::vector<std::string>& names, bool rmBP) {
-  // One copy, cut leaf by leaf as cutLeaveRmBp cuts a copy each time.
+  // Many cuts replay the Bio++ steps on a light copy of the tree; a few, or a
+  // tree that copy does not handle, are cut on one Bio++ copy, leaf by leaf
+  // as cutLeaveRmBp cuts a copy each time.
+  const std::unique_ptr<tarnvel::LeafCutSequence> sequence =
+      names.size() < LIGHT_COPY_FROM ? nullptr : tarnvel::LeafCutSequence::of(tree, !rmBP);
+  if (sequence != nullptr) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      switch (sequence->cut(names[i], !rmBP, i + 1 == names.size())) {
+        case tarnvel::LeafCutSequence::Outcome::Cut:
+          break;
+        case tarnvel::LeafCutSequence::Outcome::NoSuchLeaf:
+          // Bio++'s exception, as the tree's getLeafId throws it
+          throw bpp::NodeNotFoundException("TreeTemplateTools::getLeafId().", names[i]);
+        case tarnvel::LeafCutSequence::Outcome::LeafBelowRoot:
+          throw RunFailure(CUT_AT_ROOT);
+        case tarnvel::LeafCutSequence::Outcome::PartialLengths:
+          throw RunFailure(MISSING_LENGTHS);
+      }
+    }
+    return sequence->result();
+  }
   PhyloTreePtr current(tree.clone());
   if (rmBP && !names.empty())
     for (bpp::Node* node : current->getNodes())

@@ -53,7 +53,10 @@ PhyloTreePtr cutLeave(const PhyloTree& tree, int leafId, bool keepMaxBP);
 PhyloTreePtr cutLeaveRmBp(const PhyloTree& tree, int leafId, bool rmBP);
 
 // A copy of `tree` without the leaves named in `names`, cut one by one in
-// list order with cutLeaveRmBp. An empty list gives a plain copy. O(k n).
+// list order with cutLeaveRmBp. An empty list gives a plain copy. From four
+// names on, the same cuts are replayed on a light copy of the tree
+// (LeafCutSequence): O(n log n) plus, for each cut, the paths its two
+// re-rootings walk, instead of O(n) per cut.
 PhyloTreePtr cutLeaves(const PhyloTree& tree, const std::vector<std::string>& names, bool rmBP);
 
 // The tree's Newick text as bpp::TreeTools::treeToParenthesis(tree) writes it:

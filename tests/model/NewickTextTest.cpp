@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 
+#include <Bpp/Numeric/Number.h>
 #include <Bpp/Phyl/Io/Newick.h>
 #include <Bpp/Phyl/TreeTemplateTools.h>
 #include <Bpp/Phyl/TreeTools.h>
@@ -14,6 +15,7 @@
 #include "e2e/ProcessRunner.h"
 #include "model/NewickText.h"
 #include "model/RunFailure.h"
+#include "support/LiteralCutLeaves.h"
 #include "support/RandomTrees.h"
 
 namespace {
@@ -41,6 +43,20 @@ std::string checkedReading(const std::string& text, bool comments = true) {
   return bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP) +
          bpp::TreeTemplateTools::treeToParenthesis(*tree, false, "") +
          bpp::TreeTemplateTools::treeToParenthesis(*tree, true);
+}
+
+// The one-pass reading of a text that passes the checks, and Bio++'s reading
+// of the same checked text, node for node to the last bit.
+std::string onePassReading(const std::string& text, bool comments = true) {
+  return tarnvel_test::exactTreeText(*tarnvel::treeOfCheckedNewickText(
+      tarnvel::checkedNewickText(text, NewickSource{SOURCE, comments})));
+}
+
+std::string exactBppReading(const std::string& text, bool comments = true) {
+  const PhyloTreePtr tree(bpp::TreeTemplateTools::parenthesisToTree(
+      tarnvel::checkedNewickText(text, NewickSource{SOURCE, comments}), true,
+      bpp::TreeTools::BOOTSTRAP, false, false));
+  return tarnvel_test::exactTreeText(*tree);
 }
 
 std::string refusal(const std::string& text, bool comments = true) {
@@ -77,16 +93,21 @@ TEST(NewickText, AcceptedTextsAreReadAsBppReadsThem) {
   for (const std::string& text : texts) {
     EXPECT_EQ(refusal(text), "(accepted)") << text;
     EXPECT_EQ(checkedReading(text), bppReading(text)) << text;
+    EXPECT_EQ(onePassReading(text), exactBppReading(text)) << text;
   }
   // Single-son nodes pass: they are refused later, with their own message.
   EXPECT_EQ(tarnvel::parseNewickTree("((A));", NewickSource{SOURCE, true})->getNumberOfNodes(),
             3u);
+  for (const std::string text : {"((A));", "(((A,B)7:1):2,C)8:3;", "((A,B)1e2, C :4 ) 5 : 6 ;"})
+    EXPECT_EQ(onePassReading(text), exactBppReading(text)) << text;
 }
 
 TEST(NewickText, CommentsAreRemovedWhereAllowed) {
   EXPECT_EQ(tarnvel::checkedNewickText("[&R] (A[x],B:1[y])90;", NewickSource{SOURCE, true}),
             " (A,B:1)90;");
   EXPECT_EQ(checkedReading("[&R] (A[x],B:1[y])90;"), bppReading("(A,B:1)90;"));
+  EXPECT_EQ(onePassReading("[&R] (A[x],B:1[y])90;"), exactBppReading("(A,B:1)90;"));
+  EXPECT_EQ(onePassReading("(A[x],B);", false), exactBppReading("(A[x],B);", false));
   // Without comments, brackets are plain characters of the labels.
   EXPECT_EQ(tarnvel::checkedNewickText("(A[x],B);", NewickSource{SOURCE, false}), "(A[x],B);");
   EXPECT_EQ(refusal("[&R](A,B);", false),
@@ -107,6 +128,50 @@ TEST(NewickText, RandomTreesAreReadAsBppReadsThem) {
         bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP);
     EXPECT_EQ(checkedReading(text), bppReading(text)) << text;
   }
+}
+
+// The one-pass reader gives the reference tree Bio++'s reader would give:
+// random trees of every kind (lengths, zero lengths, supports on all, some or
+// no inner branches, multifurcations, single-son nodes, a length and a
+// support on the root), their texts with blanks of every kind put in at
+// random places; every text the checks pass is read the same node for node.
+TEST(NewickText, OnePassReadingIsBppsOnRandomTextsWithBlanks) {
+  std::mt19937 rng(2718);
+  const std::string blanks[] = {" ", "\t", "\r", "  \t "};
+  size_t accepted = 0;
+  for (int i = 0; i < 300; ++i) {
+    tarnvel_test::RandomTreeOptions options;
+    options.rooted = i % 2 == 0;
+    options.supports = i % 3 != 0;
+    options.lengths = i % 5 != 0;
+    options.multifurcation = i % 4 == 0 ? 0.3 : 0.0;
+    options.singleSonNodes = i % 7 == 0 ? 0.1 : 0.0;
+    const PhyloTreePtr tree =
+        tarnvel_test::randomTree(tarnvel_test::speciesNames(2 + rng() % 60), options, rng);
+    for (bpp::Node* node : tree->getNodes()) {
+      if (rng() % 4 == 0 && node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
+        node->deleteBranchProperty(bpp::TreeTools::BOOTSTRAP);
+      if (rng() % 6 == 0 && node->hasDistanceToFather())
+        node->setDistanceToFather(0.0);
+    }
+    if (i % 3 == 0) {
+      tree->getRootNode()->setDistanceToFather(0.5);
+      tree->getRootNode()->setBranchProperty(bpp::TreeTools::BOOTSTRAP, bpp::Number<double>(9));
+    }
+    std::string text =
+        bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP);
+    // Blanks next to the delimiters (inside a number they are refused).
+    for (int blank = 0; blank < 12; ++blank) {
+      const size_t place = rng() % text.size();
+      if (std::string("(),:;").find(text[place]) != std::string::npos)
+        text.insert(place + rng() % 2, blanks[rng() % 4]);
+    }
+    if (refusal(text) != "(accepted)")
+      continue;
+    ++accepted;
+    ASSERT_EQ(onePassReading(text), exactBppReading(text)) << text;
+  }
+  EXPECT_GT(accepted, 100u);
 }
 
 struct BadText {

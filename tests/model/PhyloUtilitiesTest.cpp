@@ -289,6 +289,136 @@ TEST(CutLeaves, MatchesTheLiteralLeafByLeafCutOnRandomTrees) {
   }
 }
 
+// The tree a sequence of cuts gives, node for node to the last bit, or the
+// text of what it threw.
+std::string cutOutcome(const std::function<PhyloTreePtr()>& cuts) {
+  try {
+    return tarnvel_test::exactTreeText(*cuts());
+  } catch (const std::exception& e) {
+    return std::string("threw: ") + e.what();
+  }
+}
+
+// A random tree of every kind the run reads: rooted or not, with lengths on
+// every branch (some of them 0) or on none, with supports on every inner
+// branch, on some or on none, with multifurcations, with or without a length
+// and a support on the root; now and then one branch without its length.
+PhyloTreePtr randomReadableTree(const std::vector<std::string>& names, std::mt19937& rng) {
+  tarnvel_test::RandomTreeOptions options;
+  options.rooted = rng() % 2 == 0;
+  options.lengths = rng() % 4 != 0;
+  options.supports = rng() % 4 != 0;
+  options.multifurcation = rng() % 3 == 0 ? 0.3 : 0.0;
+  PhyloTreePtr tree = rng() % 6 == 0 ? tarnvel_test::caterpillarTree(names, options, rng)
+                                     : tarnvel_test::randomTree(names, options, rng);
+  const bool someSupports = rng() % 3 == 0;
+  const bool zeroLengths = rng() % 3 == 0;
+  for (bpp::Node* node : tree->getNodes()) {
+    if (someSupports && rng() % 2 == 0 && node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
+      node->deleteBranchProperty(bpp::TreeTools::BOOTSTRAP);
+    if (zeroLengths && rng() % 3 == 0 && node->hasDistanceToFather())
+      node->setDistanceToFather(0.0);
+  }
+  bpp::Node* root = tree->getRootNode();
+  if (rng() % 4 == 0)
+    root->setDistanceToFather(0.25);
+  if (rng() % 4 == 0)
+    root->setBranchProperty(bpp::TreeTools::BOOTSTRAP, bpp::Number<double>(77.0));
+  if (options.lengths && rng() % 25 == 0) {
+    const std::vector<bpp::Node*> nodes = tree->getNodes();
+    nodes[rng() % (nodes.size() - 1)]->deleteDistanceToFather();  // the root comes last
+  }
+  return tree;
+}
+
+// Failures come where the leaf-by-leaf cuts meet them: a name that is no
+// leaf (or no longer one), a cut down to a single leaf, and the branch
+// lengths, checked before each cut. An unrooted tree without lengths whose
+// root carries one (which does not count) passes the first check; when the
+// first re-rooting is on a son of that root, that son keeps the length as
+// its branch's and the second cut finds the lengths partial.
+TEST(CutLeaves, FailsWhereTheLeafByLeafCutsFail) {
+  struct Case {
+    std::string tree;
+    bool rootLength;
+    std::vector<std::string> cut;
+  };
+  const Case cases[] = {
+      {"(Z1,Z2,(Z3,Z4));", true, {"Z3", "Z4", "Z5", "Z6"}},
+      {"(Z1,Z2,(Z3,Z4),Z5);", true, {"Z3", "Z4", "Z5"}},
+      {"(Z1,Z2,(Z3,Z4),Z5);", true, {"Z5", "Z3", "Z4", "Z2"}},
+      {"((Z2,Z5),Z1,(Z3,Z4));", true, {"Z2", "Z3", "Z5", "Z4"}},
+      {"((Z2,Z5),Z1,(Z3,Z4));", false, {"Z2", "Z3", "Z5", "Z4"}},
+      {"((a:1,b:1):1,(c:1,d):1,e:1);", false, {"a", "b", "c", "d"}},
+      {"((a,b),(c,d),e);", false, {"a", "zz", "c", "d"}},
+      {"((a,b),(c,d),e);", false, {"a", "b", "c", "b"}},
+      {"((a,b),(c,d),e,f);", false, {"a", "b", "c", "d", "e"}},
+  };
+  for (const Case& c : cases) {
+    const PhyloTreePtr tree = parseTree(c.tree);
+    if (c.rootLength)
+      tree->getRootNode()->setDistanceToFather(0.25);
+    const std::string fast = cutOutcome([&] { return cutLeaves(*tree, c.cut, false); });
+    EXPECT_EQ(fast.substr(0, 7), "threw: ") << c.tree;
+    EXPECT_EQ(fast, cutOutcome([&] {
+                PhyloTreePtr current(tree->clone());
+                for (const std::string& name : c.cut)
+                  current = cutLeave(*current, current->getLeafId(name), true);
+                return current;
+              }))
+        << c.tree;
+  }
+  EXPECT_EQ(
+      cutOutcome([] {
+        return cutLeaves(*parseTree("(Z1,Z2,(Z3,Z4));"), {"Z3", "Z4", "Z1", "Z2"}, false);
+      }),
+      "threw: " +
+          std::string("CUTLEAVE : Need to reroot the tree -> done at the beginning...\n"
+                      "impossible : on a reracine par une feuille, qui a toujours un pere..."));
+}
+
+// The run prunes the reference tree to the alignment's species by cutting
+// every other species, in name order, each cut on the tree the last one left
+// (cutLeave with the leaf's current id, the larger support kept). cutLeaves
+// must give the same tree node for node, ids included, or the same failure:
+// on random trees of every kind, down to three, two and one species kept and
+// to random sets, as the run cuts them (in name order) and in any order.
+TEST(CutLeaves, PrunesAsTheLeafByLeafCutsOnRandomTreesOfEveryKind) {
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 500; ++round) {
+    const size_t n = round % 25 == 0 ? 100 + rng() % 200 : 2 + rng() % 60;
+    const std::vector<std::string> names = tarnvel_test::speciesNames(n, round % 2 ? "sp" : "Z");
+    const PhyloTreePtr tree = randomReadableTree(names, rng);
+    size_t kept = 1 + rng() % n;
+    if (round % 4 == 0)
+      kept = 1 + rng() % std::min<size_t>(n, 3);
+    std::vector<std::string> cut = names;
+    std::shuffle(cut.begin(), cut.end(), rng);
+    cut.resize(n - kept);
+    if (rng() % 3 != 0)
+      std::sort(cut.begin(), cut.end());
+    const bool rmBP = rng() % 5 == 0;
+    SCOPED_TRACE(tarnvel_test::toNewick(*tree));
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string fast = cutOutcome([&] { return cutLeaves(*tree, cut, rmBP); });
+    // The literal form throws failures of its own words.
+    const std::string literal =
+        cutOutcome([&] { return tarnvel_test::literalCutLeaves(*tree, cut, rmBP); });
+    if (literal.rfind("threw: ", 0) == 0)
+      ASSERT_EQ(fast.substr(0, 7), "threw: ") << literal;
+    else
+      ASSERT_EQ(fast, literal);
+    if (rmBP)
+      continue;
+    ASSERT_EQ(fast, cutOutcome([&] {
+                PhyloTreePtr current(tree->clone());
+                for (const std::string& name : cut)
+                  current = cutLeave(*current, current->getLeafId(name), true);
+                return current;
+              }));
+  }
+}
+
 TEST(RefuseSingleSonNodes, NamesTheTreeAndTheSpeciesBelowTheNode) {
   EXPECT_NO_THROW(refuseSingleSonNodes(*parseTree("((a,b),(c,d));"), "reference tree"));
   EXPECT_EQ(runFailureText([] { refuseSingleSonNodes(*parseTree("((a,b),((c)));"), "gene tree"); }),

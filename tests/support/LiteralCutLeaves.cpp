@@ -4,6 +4,7 @@
 #include <Bpp/Phyl/TreeTools.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "model/PhyloUtilities.h"
@@ -77,6 +78,29 @@ std::string newickWithIds(const PhyloTree& tree) {
   std::string text = toNewick(tree);
   for (const bpp::Node* node : tree.getNodes())
     text += " " + std::to_string(node->getId());
+  return text;
+}
+
+std::string exactTreeText(const PhyloTree& tree) {
+  const auto hex = [](double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%a", value);
+    return std::string(text);
+  };
+  std::string text;
+  for (const bpp::Node* node : tree.getNodes()) {
+    text += "[" + std::to_string(node->getId());
+    if (node->hasName())
+      text += " " + node->getName();
+    if (node->hasDistanceToFather())
+      text += " :" + hex(node->getDistanceToFather());
+    for (const std::string& property : node->getBranchPropertyNames()) {
+      const auto* number =
+          dynamic_cast<const bpp::Number<double>*>(node->getBranchProperty(property));
+      text += " " + property + "=" + (number != nullptr ? hex(number->getValue()) : "?");
+    }
+    text += " sons " + std::to_string(node->getNumberOfSons()) + "]";
+  }
   return text;
 }
 

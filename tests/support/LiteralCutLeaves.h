@@ -21,6 +21,11 @@ PhyloTreePtr literalCutLeaves(const PhyloTree& tree, const std::vector<std::stri
 // node order, to compare two trees node for node.
 std::string newickWithIds(const PhyloTree& tree);
 
+// Every node in node order (sons before their father): id, name, length and
+// branch properties to the last bit (hexadecimal floats), number of sons.
+// Two trees with the same text are the same node for node.
+std::string exactTreeText(const PhyloTree& tree);
+
 }  // namespace tarnvel_test
 
 #endif

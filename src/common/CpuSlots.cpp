@@ -10,20 +10,13 @@
 #include <cstring>
 #include <utility>
 
+#include "common/FileLock.h"
+
 namespace tarnvel {
 
 const char* const MACHINE_CPU_LOCK_FOLDER = "/tmp/tarnvel-cpu-locks";
 
 namespace {
-
-// flock, again after an interruption by a signal.
-int lockFile(int fd, int operation) {
-  int result;
-  do {
-    result = flock(fd, operation);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
 
 // A descriptor closed when the object goes, unless taken.
 class Descriptor {

@@ -6,20 +6,9 @@
 
 #include <cerrno>
 
+#include "common/FileLock.h"
+
 namespace tarnvel {
-
-namespace {
-
-// flock, again after an interruption by a signal.
-int lockFile(int fd, int operation) {
-  int result;
-  do {
-    result = flock(fd, operation);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
-
-}  // namespace
 
 AlignmentLock::AlignmentLock(const std::string& alignmentPath, std::ostream& notices) {
   fd_ = open(alignmentPath.c_str(), O_RDONLY | O_CLOEXEC);

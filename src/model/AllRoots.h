@@ -16,9 +16,10 @@
 // leaves. The tree rooted on rooting i (side 0 as outgroup) is built only when
 // asked for, never kept: one rooted clone per rooting would take gigabytes at
 // 2,000 species. The root sides as bit sets (O(n^2 / 64) time and memory) are
-// built on the first call that needs them: the numbering, the rooted trees,
-// the rootings file and the tree's own rooting do not. Copies share the
-// stored tree and the root sides.
+// built on the first call that needs them: the numbering, the rooted trees and
+// the rootings file do not, nor the tree's own rooting when its leaf names are
+// distinct and no node has a single son (as in the run's reference tree).
+// Copies share the stored tree and the root sides.
 class AllRoots {
  public:
   // O(n) time and memory for n leaves. The tree must carry a length on every

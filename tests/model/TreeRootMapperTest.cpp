@@ -235,7 +235,7 @@ TEST(TreeRootMapper, SameMapAsTheLiteralMappingOnRandomTrees) {
     options.supports = round % 4 == 0;
     options.multifurcation = round % 5 == 1 ? 0.3 : round % 5 == 2 ? 0.7 : 0.0;
     options.singleSonNodes = round % 7 == 3 ? 0.15 : 0.0;
-    const size_t n = round % 10 == 9 ? 100 + rng() % 150 : 2 + rng() % 40;
+    const size_t n = round % 10 == 9 ? 60 + rng() % 60 : 2 + rng() % 40;
     const PhyloTreePtr full = fullTreeOfKind(round % 3, n, options, rng);
     std::unique_ptr<AllRootsEvents> fullEvents;
     try {

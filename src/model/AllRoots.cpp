@@ -51,8 +51,10 @@ std::vector<int> rootsWithSide(const RootSides& sides, const std::vector<std::st
 }  // namespace
 
 AllRoots::AllRoots(const PhyloTree& tree)
-    : tree(tree.clone()), rootSides(computeTreeSplits(tree).table) {
-  nbRoots = static_cast<unsigned int>(rootSides.getNumberOfBipartitions());
+    : tree(tree.clone()),
+      branches(std::make_shared<TreeBranches>(*this->tree)),
+      lazySides(std::make_shared<LazySides>()) {
+  nbRoots = static_cast<unsigned int>(branches->getNumberOfBipartitions());
   // Rooting is checked once here, as building every rooted tree would: a tree
   // with lengths on some branches only ends the run.
   if (nbRoots > 0)
@@ -71,8 +73,13 @@ std::vector<unsigned int> AllRoots::getRootNumbers() const {
   return roots;
 }
 
+const RootSides& AllRoots::rootSides() const {
+  std::call_once(lazySides->built, [this] { lazySides->sides = computeTreeSplits(*tree).table; });
+  return lazySides->sides;
+}
+
 PhyloTreePtr AllRoots::buildRootedTree(unsigned int num) const {
-  return bppReRoot(*tree, rootSides.toNames(rootSides.getSide0(num)));
+  return bppReRoot(*tree, branches->side0Names(num));
 }
 
 std::map<unsigned int, PhyloTreePtr> AllRoots::getMapTrees() const {
@@ -92,10 +99,12 @@ PhyloTreePtr AllRoots::getRootedTree(int num) const {
 void AllRoots::printAllRoots(const std::string& fileName, bool split) const {
   // Each text comes from the light replay of the re-rooting; the rare trees it
   // does not cover are rooted and written through Bio++.
-  RootedNewickWriter writer(*tree, rootSides.getElementNames());
+  RootedNewickWriter writer(*tree, branches->getElementNames());
   std::string text;
+  SpeciesBitset side0;
   const auto rootedText = [&](unsigned int i) -> const std::string& {
-    if (!writer.write(rootSides.getSide0(i), text))
+    branches->fillSide0(i, side0);
+    if (!writer.write(side0, text))
       text = newickText(*buildRootedTree(i));
     return text;
   };
@@ -132,8 +141,17 @@ int AllRoots::getNumRootedTree(bool verbose) const {
   }
   if (verbose)
     std::cout << "Outgroup species: " << joinedText(outgroup) << std::endl;
-  const std::vector<int> roots = rootsWithSide(rootSides, outgroup);
-  const int result = roots.empty() ? -1 : roots.front();
+  int result = -1;
+  if (branches->isPlain()) {
+    // Each split is one bipartition's: the root's is that of its first son's
+    // branch (the second son's is not listed), whichever son is the outgroup.
+    for (unsigned int i = 0; i < nbRoots && result < 0; ++i)
+      if (branches->getNode(i) == root->getSon(0))
+        result = static_cast<int>(i);
+  } else {
+    const std::vector<int> roots = rootsWithSide(rootSides(), outgroup);
+    result = roots.empty() ? -1 : roots.front();
+  }
   if (verbose)
     std::cout << "Corresponding Root : " << result << std::endl;
   return result;
@@ -165,7 +183,7 @@ std::vector<int> AllRoots::getNumRootOutgroups() {
     for (const std::string& name : outgroup)
       if (leaves.count(name) != 0)
         present.push_back(name);
-    const std::vector<int> roots = rootsWithSide(rootSides, present);
+    const std::vector<int> roots = rootsWithSide(rootSides(), present);
     found.insert(found.end(), roots.begin(), roots.end());
   }
   rootOutgroups = found;

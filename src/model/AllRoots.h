@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,15 @@
 // at the root of a rooted tree counted once): 2n - 3 for a binary tree of n
 // leaves. The tree rooted on rooting i (side 0 as outgroup) is built only when
 // asked for, never kept: one rooted clone per rooting would take gigabytes at
-// 2,000 species. Copies share the stored tree.
+// 2,000 species. The root sides as bit sets (O(n^2 / 64) time and memory) are
+// built on the first call that needs them: the numbering, the rooted trees and
+// the rootings file do not, nor the tree's own rooting when its leaf names are
+// distinct and no node has a single son (as in the run's reference tree).
+// Copies share the stored tree and the root sides.
 class AllRoots {
  public:
-  // O(n^2 / 64) time and memory for n leaves. The tree must carry a length on
-  // every branch or on none, else the run ends (as re-rooting does).
+  // O(n) time and memory for n leaves. The tree must carry a length on every
+  // branch or on none, else the run ends (as re-rooting does).
   explicit AllRoots(const PhyloTree& tree);
   // The same, after reading outgroups from `outgroupFile` (one per line,
   // names separated by blanks). The third argument has no effect.
@@ -26,9 +31,10 @@ class AllRoots {
   virtual ~AllRoots() = default;
 
   // The root sides: root number to [side 0, side 1], each in name order.
-  const RootSides& getMapBipartsRoots() const { return rootSides; }
+  // Built on the first call (of either), O(n^2 / 64); thread-safe.
+  const RootSides& getMapBipartsRoots() const { return rootSides(); }
   // The bipartitions of the tree, indices as the root numbers.
-  const SplitTable& getAllBiparts() const { return rootSides; }
+  const SplitTable& getAllBiparts() const { return rootSides(); }
   unsigned int getNbRoots() const { return nbRoots; }
   // 0 to getNbRoots() - 1.
   std::vector<unsigned int> getRootNumbers() const;
@@ -49,7 +55,9 @@ class AllRoots {
   void printAllRoots(const std::string& fileName, bool split) const;
 
   // The root number of the stored tree's own rooting, -1 for an unrooted
-  // tree; `verbose` prints the outgroup species and the number found.
+  // tree; `verbose` prints the outgroup species and the number found. O(n)
+  // when every leaf name occurs once and no node has a single son; else it
+  // reads the root sides.
   int getNumRootedTree(bool verbose) const;
 
   void extractOutgroups(const std::string& file, const std::string& separator);
@@ -63,8 +71,16 @@ class AllRoots {
  private:
   // Side 0 of rooting `num` as outgroup.
   PhyloTreePtr buildRootedTree(unsigned int num) const;
+  const RootSides& rootSides() const;
 
-  RootSides rootSides;
+  struct LazySides {
+    std::once_flag built;
+    RootSides sides;
+  };
+
+  // The numbering, with pointers into the stored tree.
+  std::shared_ptr<const TreeBranches> branches;
+  std::shared_ptr<LazySides> lazySides;
   unsigned int nbRoots = 0;
   std::string outgroupFile;
   std::vector<std::vector<std::string>> outgroups;

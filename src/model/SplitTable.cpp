@@ -262,6 +262,66 @@ TreeSplits computeTreeSplits(const PhyloTree& tree) {
   return result;
 }
 
+TreeBranches::TreeBranches(const PhyloTree& tree) {
+  const bpp::Node* root = tree.getRootNode();
+  if (root->getNumberOfSons() == 1)
+    refuseSingleSonNodes(tree, "tree");
+  names_ = leafNamesBelow(*root);
+  std::sort(names_.begin(), names_.end());
+  std::unordered_map<std::string, size_t> positions;
+  for (size_t p = 0; p < names_.size(); ++p)
+    positions.emplace(names_[p], p);
+  plain_ = positions.size() == names_.size();
+
+  // The walk of computeTreeSplits: sons before their father, in son order.
+  struct Frame {
+    const bpp::Node* node;
+    size_t nextSon;
+    size_t firstLeaf;
+  };
+  std::vector<Frame> path{{root, 0, 0}};
+  while (!path.empty()) {
+    Frame& frame = path.back();
+    const bpp::Node* node = frame.node;
+    if (frame.nextSon < node->getNumberOfSons()) {
+      const bpp::Node* son = node->getSon(frame.nextSon++);
+      path.push_back({son, 0, leafPositions_.size()});
+      continue;
+    }
+    if (node->getNumberOfSons() == 0)
+      leafPositions_.push_back(positions.at(node->getName()));
+    else if (node->getNumberOfSons() == 1)
+      plain_ = false;
+    const size_t firstLeaf = frame.firstLeaf;
+    path.pop_back();
+    const bpp::Node* father = node->hasFather() ? node->getFather() : nullptr;
+    const bool skipped =
+        father == nullptr ||
+        (!father->hasFather() && father->getNumberOfSons() == 2 && father->getSon(1) == node);
+    if (!skipped)
+      branches_.push_back({node, firstLeaf, leafPositions_.size() - firstLeaf});
+  }
+}
+
+void TreeBranches::fillSide0(size_t index, SpeciesBitset& side) const {
+  const Branch& branch = branches_.at(index);
+  side = SpeciesBitset(names_.size());
+  for (size_t k = 0; k < branch.leafCount; ++k)
+    side.set(leafPositions_[branch.firstLeaf + k]);
+  // The clade below the branch when it holds at most half of the names.
+  if (branch.leafCount > names_.size() / 2)
+    side = side.complement();
+}
+
+std::vector<std::string> TreeBranches::side0Names(size_t index) const {
+  SpeciesBitset side;
+  fillSide0(index, side);
+  std::vector<std::string> names;
+  for (size_t pos : side.positions())
+    names.push_back(names_[pos]);
+  return names;
+}
+
 SpeciesBitset readSide0(const bpp::BipartitionList& list, size_t index) {
   if (index >= list.getNumberOfBipartitions())
     throw bpp::Exception(INDEX_TOO_LARGE);

@@ -101,6 +101,44 @@ struct TreeSplits {
 };
 TreeSplits computeTreeSplits(const PhyloTree& tree);
 
+// The bipartitions of a tree numbered as computeTreeSplits numbers them, kept
+// without their bit sets: per bipartition the node below its branch and the
+// leaves below that node. O(N) time and memory for N nodes, where the table
+// of computeTreeSplits takes O(N n / 64); side 0 of one bipartition is made
+// on request. Holds pointers into the tree, which must outlive the object
+// and stay unchanged. A root with a single son is refused as computeTreeSplits
+// refuses it.
+class TreeBranches {
+ public:
+  explicit TreeBranches(const PhyloTree& tree);
+
+  // The leaf names in ascending order, repeats kept: the element names of
+  // computeTreeSplits's table.
+  const std::vector<std::string>& getElementNames() const { return names_; }
+  size_t getNumberOfBipartitions() const { return branches_.size(); }
+  // The node below the branch of bipartition `index`.
+  const bpp::Node* getNode(size_t index) const { return branches_[index].node; }
+  // Side 0 of bipartition `index`, the same set as computeTreeSplits's table
+  // holds, put in `side` (resized as needed). O(n / 64 + leaves below).
+  void fillSide0(size_t index, SpeciesBitset& side) const;
+  // The element names of side 0, in element order.
+  std::vector<std::string> side0Names(size_t index) const;
+  // Whether every leaf name occurs once and no node has a single son: each
+  // split of such a tree is the split of one bipartition only.
+  bool isPlain() const { return plain_; }
+
+ private:
+  struct Branch {
+    const bpp::Node* node;
+    size_t firstLeaf;  // in leafPositions_
+    size_t leafCount;
+  };
+  std::vector<std::string> names_;
+  std::vector<size_t> leafPositions_;  // the leaves in walk order, as positions in names_
+  std::vector<Branch> branches_;
+  bool plain_ = true;
+};
+
 // Side 0 of one bipartition of a Bio++ list, without reading the others. O(n).
 // Throws bpp::Exception "Bipartition index exceeds BipartitionList size".
 SpeciesBitset readSide0(const bpp::BipartitionList& list, size_t index);

@@ -17,9 +17,14 @@ constexpr unsigned int NO_PRUNED_ROOT = static_cast<unsigned int>(-1);
 // same tree less some species) that stands for the same rooting once the
 // removed species are gone. A rooting inside a removed clade, on the branch
 // above it, or above the node it hangs from maps to the pruned branch that
-// last branch merges into. When nothing was removed (or nothing is left), it
-// prints the full events for `roots` and returns an empty map. Neither tree
-// is changed. O(n^2 / 64) after an O(n) re-rooting.
+// last branch merges into ("above": towards the first kept species by name).
+// When nothing was removed (or nothing is left), it prints the full events
+// for `roots` and returns an empty map. Neither tree is changed; `fullEvents`
+// is that of `fullTree` and `prunedEvents` that of `prunedTree`, whose leaves
+// are leaves of `fullTree`; leaf names are distinct (as the run requires).
+// O(N + k^2 / 64) time for N nodes of the full tree and k kept species, plus
+// the index of the pruned tree's root sides; O(N + k log k / 64) memory. The
+// full tree's root sides are not read.
 std::map<unsigned int, unsigned int> treeRootMapper(const PhyloTree& fullTree,
                                                     const PhyloTree& prunedTree,
                                                     const AllRootsEvents& fullEvents,

@@ -177,6 +177,42 @@ TEST(AllRoots, NumberOfTheTreesOwnRooting) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Tree is unrooted !!! \n");
 }
 
+// On random rooted trees, plain or not (multifurcations, single-son nodes,
+// repeated names), the number found is the first whose side 0 or side 1
+// holds the outgroup's species; copies share the root sides.
+TEST(AllRoots, NumberOfTheTreesOwnRootingOnRandomTrees) {
+  std::mt19937 rng(31);
+  std::vector<PhyloTreePtr> trees;
+  trees.push_back(parseTree("((A,B),(A,C));"));
+  trees.push_back(parseTree("((A,(B)),(C,D));"));
+  trees.push_back(parseTree("(((A,B)),(C,D));"));
+  for (int round = 0; round < 80; ++round) {
+    tarnvel_test::RandomTreeOptions options;
+    options.multifurcation = round % 4 == 1 ? 0.4 : 0.0;
+    options.singleSonNodes = round % 5 == 2 ? 0.2 : 0.0;
+    const std::vector<std::string> names = tarnvel_test::speciesNames(2 + rng() % 30);
+    trees.push_back(round % 3 == 0 ? tarnvel_test::caterpillarTree(names, options, rng)
+                                   : tarnvel_test::randomTree(names, options, rng));
+  }
+  for (const PhyloTreePtr& tree : trees) {
+    SCOPED_TRACE(tarnvel_test::toNewick(*tree));
+    if (tree->getRootNode()->getNumberOfSons() != 2)
+      continue;
+    const AllRoots roots(*tree);
+    const bpp::Node* root = tree->getRootNode();
+    std::vector<std::string> outgroup = bpp::TreeTemplateTools::getLeavesNames(*root->getSon(0));
+    const std::vector<std::string> second =
+        bpp::TreeTemplateTools::getLeavesNames(*root->getSon(1));
+    if (second.size() < outgroup.size())
+      outgroup = second;
+    std::sort(outgroup.begin(), outgroup.end());
+    outgroup.erase(std::unique(outgroup.begin(), outgroup.end()), outgroup.end());
+    const AllRoots copy = roots;
+    EXPECT_EQ(roots.getNumRootedTree(false), copy.getMapBipartsRoots().findSide(outgroup));
+    EXPECT_EQ(&copy.getAllBiparts(), &roots.getAllBiparts());
+  }
+}
+
 TEST(AllRoots, RootedTreeOnRequestAndItsBounds) {
   const AllRoots roots(*parseTree("((A:1,B:2):0.5,(C:1,D:1):0.5);"));
   const unsigned int ab = static_cast<unsigned int>(roots.getMapBipartsRoots().findSide({"A", "B"}));

@@ -53,7 +53,19 @@ TEST(ComputeTreeSplits, ListsTheBipartitionsExactlyAsBioppDoes) {
     EXPECT_TRUE(built.isSorted());
     EXPECT_EQ(splits.nodeIds, expectedIds);
     const SplitTable read(expected);
+    const TreeBranches branches(*tree);
+    ASSERT_EQ(branches.getElementNames(), splits.table.getElementNames());
+    ASSERT_EQ(branches.getNumberOfBipartitions(), splits.table.getNumberOfBipartitions());
+    bool singleSon = false;
+    for (const bpp::Node* node : tree->getNodes())
+      singleSon = singleSon || node->getNumberOfSons() == 1;
+    EXPECT_EQ(branches.isPlain(), !singleSon);
+    SpeciesBitset side0;
     for (size_t i = 0; i < expected.getNumberOfBipartitions(); ++i) {
+      EXPECT_EQ(branches.getNode(i), splits.nodes[i]) << "bipartition " << i;
+      branches.fillSide0(i, side0);
+      EXPECT_TRUE(side0 == splits.table.getSide0(i)) << "bipartition " << i;
+      EXPECT_EQ(branches.side0Names(i), splits.table.getSides(i)[0]) << "bipartition " << i;
       EXPECT_EQ(splits.nodes[i]->getId(), expectedIds[i]);
       EXPECT_TRUE(read.getSide0(i) == splits.table.getSide0(i)) << "bipartition " << i;
       for (size_t p = 0; p < n; ++p)
@@ -62,6 +74,32 @@ TEST(ComputeTreeSplits, ListsTheBipartitionsExactlyAsBioppDoes) {
             << "bipartition " << i << ", name " << p;
     }
   }
+}
+
+// Repeated leaf names: every leaf of a name sets that name's first position,
+// as computeTreeSplits sets it.
+TEST(TreeBranches, SidesOfTreesWithRepeatedNames) {
+  for (const char* newick : {"((A:1,B:1)70:1,(A:1,C:1)80:1);", "(A,(A,(B,B)),(C,D,A));",
+                             "((A,A),(A,A));", "(((B,A),C),(A,(D,E)),A);"}) {
+    SCOPED_TRACE(newick);
+    const PhyloTreePtr tree = tarnvel_test::parseTree(newick);
+    const TreeSplits splits = computeTreeSplits(*tree);
+    const TreeBranches branches(*tree);
+    EXPECT_FALSE(branches.isPlain());
+    ASSERT_EQ(branches.getElementNames(), splits.table.getElementNames());
+    ASSERT_EQ(branches.getNumberOfBipartitions(), splits.table.getNumberOfBipartitions());
+    SpeciesBitset side0;
+    for (size_t i = 0; i < branches.getNumberOfBipartitions(); ++i) {
+      EXPECT_EQ(branches.getNode(i), splits.nodes[i]);
+      branches.fillSide0(i, side0);
+      EXPECT_TRUE(side0 == splits.table.getSide0(i)) << "bipartition " << i;
+      EXPECT_EQ(branches.side0Names(i), splits.table.getSides(i)[0]) << "bipartition " << i;
+    }
+  }
+  EXPECT_EQ(
+      tarnvel_test::runFailureText([] { TreeBranches(*tarnvel_test::parseTree("((A,B));")); }),
+      tarnvel_test::runFailureText(
+          [] { computeTreeSplits(*tarnvel_test::parseTree("((A,B));")); }));
 }
 
 TEST(PairIdenticalSplits, GivesTheLiteralPairingOnRandomTreePairs) {

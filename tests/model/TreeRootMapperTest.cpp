@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -9,6 +10,7 @@
 #include <Bpp/Phyl/TreeTemplateTools.h>
 
 #include "model/PhyloUtilities.h"
+#include "support/LiteralRootMapper.h"
 #include "support/ModelTestHelpers.h"
 #include "support/RandomTrees.h"
 
@@ -107,6 +109,194 @@ TEST(TreeRootMapper, SurvivingSplitsMapToThemselvesOnRandomTrees) {
       EXPECT_EQ(prunedEvents.getAllBiparts().findSide(keptSide), static_cast<int>(entry.second))
           << tarnvel_test::toNewick(*full) << " root " << entry.first;
     }
+  }
+}
+
+// A full tree for the comparison with the literal mapping: a random
+// topology, a caterpillar, or two random halves of equal size under the root
+// (where the smaller-side rule ties at the root's branch).
+PhyloTreePtr fullTreeOfKind(int kind, size_t n, const tarnvel_test::RandomTreeOptions& options,
+                            std::mt19937& rng) {
+  const std::vector<std::string> names = tarnvel_test::speciesNames(n);
+  if (kind == 0 || n < 4)
+    return tarnvel_test::randomTree(names, options, rng);
+  if (kind == 1)
+    return tarnvel_test::caterpillarTree(names, options, rng);
+  std::vector<std::string> shuffled = names;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  const std::vector<std::string> first(shuffled.begin(), shuffled.begin() + n / 2);
+  const std::vector<std::string> second(shuffled.begin() + n / 2, shuffled.begin() + n / 2 * 2);
+  tarnvel_test::RandomTreeOptions halves = options;
+  halves.rooted = true;
+  const auto text = [&](const std::vector<std::string>& half) {
+    std::string newick = newickText(*tarnvel_test::randomTree(half, halves, rng));
+    return newick.substr(0, newick.rfind(')') + 1) + (options.lengths ? ":0.5" : "");
+  };
+  std::string joined = "(" + text(first) + "," + text(second);
+  if (!options.rooted)
+    joined += "," + (n % 2 == 1 ? shuffled.back() : std::string("extra")) +
+              (options.lengths ? ":0.5" : "");
+  else if (n % 2 == 1)
+    joined = "(" + joined + ")" + (options.lengths ? ":0.5" : "") + "," + shuffled.back() +
+             (options.lengths ? ":0.5" : "");
+  return parseTree(joined + ");");
+}
+
+// The leaves below a random node other than the root.
+std::vector<std::string> randomClade(const PhyloTree& tree, std::mt19937& rng) {
+  const std::vector<const bpp::Node*> nodes = tree.getNodes();
+  const bpp::Node* node = nullptr;
+  while (node == nullptr || !node->hasFather())
+    node = nodes[rng() % nodes.size()];
+  return bpp::TreeTemplateTools::getLeavesNames(*node);
+}
+
+// The species to remove, of many kinds: a random share of them, all but one
+// to three, whole clades (one, several, or all but one clade), a clade with
+// scattered species, or as many kept on each side of a branch (the pruned
+// tree then has equal halves).
+std::vector<std::string> removedOfKind(int kind, const PhyloTree& tree, std::mt19937& rng) {
+  std::vector<std::string> names = tree.getLeavesNames();
+  std::sort(names.begin(), names.end());
+  std::set<std::string> removed;
+  std::vector<std::string> shuffled = names;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  switch (kind) {
+    case 0:
+    case 1:
+    case 2: {
+      const unsigned int percent[] = {10, 50, 90};
+      for (const std::string& name : names)
+        if (rng() % 100 < percent[kind])
+          removed.insert(name);
+      break;
+    }
+    case 3:
+    case 4:
+    case 5:
+      removed.insert(shuffled.begin() + std::min<size_t>(names.size(), kind - 2), shuffled.end());
+      break;
+    case 6:
+      for (const std::string& name : randomClade(tree, rng))
+        removed.insert(name);
+      break;
+    case 7:
+      for (int clade = 0; clade < 3; ++clade)
+        for (const std::string& name : randomClade(tree, rng))
+          removed.insert(name);
+      break;
+    case 8: {
+      const std::vector<std::string> keptClade = randomClade(tree, rng);
+      removed.insert(names.begin(), names.end());
+      for (const std::string& name : keptClade)
+        removed.erase(name);
+      break;
+    }
+    case 9:
+      for (const std::string& name : randomClade(tree, rng))
+        removed.insert(name);
+      for (const std::string& name : names)
+        if (rng() % 5 == 0)
+          removed.insert(name);
+      break;
+    default: {
+      std::vector<std::string> inside = randomClade(tree, rng);
+      std::set<std::string> outside(names.begin(), names.end());
+      for (const std::string& name : inside)
+        outside.erase(name);
+      std::vector<std::string> rest(outside.begin(), outside.end());
+      std::shuffle(inside.begin(), inside.end(), rng);
+      std::shuffle(rest.begin(), rest.end(), rng);
+      const size_t each = 1 + rng() % std::max<size_t>(1, std::min(inside.size(), rest.size()));
+      removed.insert(names.begin(), names.end());
+      for (size_t i = 0; i < each && i < inside.size() && i < rest.size(); ++i) {
+        removed.erase(inside[i]);
+        removed.erase(rest[i]);
+      }
+      break;
+    }
+  }
+  return std::vector<std::string>(removed.begin(), removed.end());
+}
+
+// The map against the literal mapping, on full trees of every shape (rooted
+// or not, multifurcations, caterpillars, equal halves, single-son nodes)
+// pruned as the run prunes them, of species sets of every kind.
+TEST(TreeRootMapper, SameMapAsTheLiteralMappingOnRandomTrees) {
+  std::mt19937 rng(20261215);
+  size_t compared = 0;
+  size_t oneKept = 0;
+  size_t fewKept = 0;
+  size_t singleSons = 0;
+  for (int round = 0; round < 160; ++round) {
+    tarnvel_test::RandomTreeOptions options;
+    options.rooted = round % 2 == 0;
+    options.lengths = round % 3 != 1;
+    options.supports = round % 4 == 0;
+    options.multifurcation = round % 5 == 1 ? 0.3 : round % 5 == 2 ? 0.7 : 0.0;
+    options.singleSonNodes = round % 7 == 3 ? 0.15 : 0.0;
+    const size_t n = round % 10 == 9 ? 60 + rng() % 60 : 2 + rng() % 40;
+    const PhyloTreePtr full = fullTreeOfKind(round % 3, n, options, rng);
+    std::unique_ptr<AllRootsEvents> fullEvents;
+    try {
+      fullEvents.reset(new AllRootsEvents(*full));
+    } catch (const tarnvel::RunFailure&) {
+      continue;  // a root with a single son
+    }
+    for (int kind = 0; kind < 11; ++kind) {
+      const std::vector<std::string> removed = removedOfKind(kind, *full, rng);
+      if (removed.empty() || removed.size() >= full->getNumberOfLeaves())
+        continue;
+      SCOPED_TRACE(tarnvel_test::toNewick(*full) + " less " + testing::PrintToString(removed));
+      PhyloTreePtr pruned;
+      if (removed.size() + 1 == full->getNumberOfLeaves()) {
+        // The cut leaves two species at least: one alone is a tree of one node.
+        const std::set<std::string> gone(removed.begin(), removed.end());
+        for (const std::string& name : full->getLeavesNames())
+          if (gone.count(name) == 0)
+            pruned.reset(new PhyloTree(new bpp::Node(name)));
+      } else {
+        try {
+          pruned = cutLeaves(*full, removed, false);
+        } catch (const tarnvel::RunFailure&) {
+          continue;  // the cut meets a single-son node
+        }
+      }
+      const AllRootsEvents prunedEvents(*pruned);
+      const auto fast = treeRootMapper(*full, *pruned, *fullEvents, prunedEvents, {});
+      const auto literal =
+          tarnvel_test::literalTreeRootMapper(*full, *pruned, *fullEvents, prunedEvents, {});
+      ASSERT_EQ(fast, literal);
+      ++compared;
+      oneKept += full->getNumberOfLeaves() - removed.size() == 1 ? 1 : 0;
+      fewKept += full->getNumberOfLeaves() - removed.size() <= 3 ? 1 : 0;
+      singleSons += options.singleSonNodes > 0 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(compared, 1000u);
+  EXPECT_GT(oneKept, 100u);
+  EXPECT_GT(fewKept, 300u);
+  EXPECT_GT(singleSons, 20u);
+}
+
+// Nothing removed, or nothing left: the same line printed and an empty map.
+TEST(TreeRootMapper, NothingToMapAsTheLiteralMapping) {
+  const PhyloTreePtr full = parseTree("((A:1,B:1):1,(C:1,D:1):1);");
+  const PhyloTreePtr other = parseTree("((D:1,C:1):1,(B:1,A:1):1);");
+  const AllRootsEvents fullEvents(*full);
+  const AllRootsEvents otherEvents(*other);
+  for (const PhyloTree* pruned : {full.get(), other.get()}) {
+    const AllRootsEvents& prunedEvents = pruned == full.get() ? fullEvents : otherEvents;
+    testing::internal::CaptureStdout();
+    const auto fast = treeRootMapper(*full, *pruned, fullEvents, prunedEvents, {0, 2});
+    const std::string fastText = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    const auto literal =
+        tarnvel_test::literalTreeRootMapper(*full, *pruned, fullEvents, prunedEvents, {0, 2});
+    EXPECT_EQ(fastText, testing::internal::GetCapturedStdout());
+    EXPECT_EQ(fastText, "No events to print. \n");
+    EXPECT_TRUE(fast.empty());
+    EXPECT_TRUE(literal.empty());
   }
 }
 

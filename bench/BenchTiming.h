@@ -37,6 +37,14 @@ inline void report(const std::string& what, double seconds, int width = 64) {
             << std::setprecision(4) << seconds << " s" << std::endl;
 }
 
+// The CPU time (user + system) of this process so far, in seconds.
+inline double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+         usage.ru_stime.tv_usec / 1e6;
+}
+
 // The peak resident memory of this process so far, in megabytes.
 inline double peakMegabytes() {
   rusage usage{};

@@ -15,7 +15,6 @@
 //       standard error.
 //
 // Measure the second command alone with /usr/bin/time -v (see README.md).
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
+#include "RandomAlignment.h"
 #include "driver/RunInputs.h"
 #include "driver/RunSettings.h"
 #include "model/PhyloUtilities.h"
@@ -35,18 +36,8 @@ namespace {
 
 constexpr size_t SITES = 60;
 
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-         usage.ru_stime.tv_usec / 1e6;
-}
-
-double peakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
-}
+using tarnvel_bench::cpuSeconds;
+using tarnvel_bench::peakMegabytes;
 
 int writeCase(const std::string& folder, size_t species, size_t kept, unsigned seed) {
   std::filesystem::create_directories(folder);
@@ -64,14 +55,7 @@ int writeCase(const std::string& folder, size_t species, size_t kept, unsigned s
   inAlignment.resize(kept);
   std::ofstream(place + "/gene.nwk")
       << newickText(*tarnvel_test::randomTree(inAlignment, options, rng));
-  std::ofstream alignment(place + "/alignment.phy");
-  alignment << kept << " " << SITES << "\n";
-  for (const std::string& name : inAlignment) {
-    alignment << name << "  ";
-    for (size_t site = 0; site < SITES; ++site)
-      alignment << "ACGT"[rng() % 4];
-    alignment << "\n";
-  }
+  tarnvel_bench::writeRandomAlignment(place + "/alignment.phy", inAlignment, SITES, rng);
   std::ofstream(place + "/run.params")
       << "input.tree.file=" << place << "/reference.nwk\n"
       << "input.tree.format=Newick\n"

@@ -24,7 +24,6 @@
 // see README.md.
 #include <Bpp/Numeric/Number.h>
 #include <Bpp/Phyl/TreeTools.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -38,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
+#include "RandomAlignment.h"
 #include "driver/RunInputs.h"
 #include "driver/RunSettings.h"
 #include "model/PhyloUtilities.h"
@@ -49,18 +50,8 @@ namespace {
 
 constexpr size_t SITES = 60;
 
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-         usage.ru_stime.tv_usec / 1e6;
-}
-
-double peakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
-}
+using tarnvel_bench::cpuSeconds;
+using tarnvel_bench::peakMegabytes;
 
 void writeParams(const std::string& file, const std::string& place, bool multiRoot) {
   std::ofstream(file) << "input.tree.file=" << place << "/reference.nwk\n"
@@ -89,14 +80,7 @@ int writeCase(const std::string& folder, size_t species, size_t kept, unsigned s
   std::vector<std::string> inAlignment = names;
   std::shuffle(inAlignment.begin(), inAlignment.end(), rng);
   inAlignment.resize(kept);
-  std::ofstream alignment(place + "/alignment.phy");
-  alignment << kept << " " << SITES << "\n";
-  for (const std::string& name : inAlignment) {
-    alignment << name << "  ";
-    for (size_t site = 0; site < SITES; ++site)
-      alignment << "ACGT"[rng() % 4];
-    alignment << "\n";
-  }
+  tarnvel_bench::writeRandomAlignment(place + "/alignment.phy", inAlignment, SITES, rng);
 
   // The species the run removes, in name order, cut as the run cuts them.
   const std::set<std::string> keptSet(inAlignment.begin(), inAlignment.end());

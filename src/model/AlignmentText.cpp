@@ -1,40 +1,24 @@
 #include "model/AlignmentText.h"
 
+#include <Bpp/Text/TextTools.h>
+
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <sstream>
 
+#include "model/PhylipLayout.h"
 #include "model/RunFailure.h"
 
 namespace tarnvel {
 
 namespace {
 
-// The white space of Bio++'s text tools.
-const char* const WHITE_SPACE = " \t\n\r\f\v";
-
-bool isWhiteSpace(char c) { return c != '\0' && std::strchr(WHITE_SPACE, c) != nullptr; }
-
-bool isBlank(const std::string& line) {
-  return line.find_first_not_of(WHITE_SPACE) == std::string::npos;
-}
-
-std::string trimmed(const std::string& line) {
-  const std::size_t first = line.find_first_not_of(WHITE_SPACE);
-  if (first == std::string::npos)
-    return std::string();
-  return line.substr(first, line.find_last_not_of(WHITE_SPACE) - first + 1);
-}
-
-std::string withoutWhiteSpace(const std::string& text) {
-  std::string kept;
-  kept.reserve(text.size());
-  for (const char c : text)
-    if (!isWhiteSpace(c))
-      kept += c;
-  return kept;
-}
+// White space is what Bio++'s readers take for it: they cut and drop it
+// with the text tools used here.
+using bpp::TextTools::isEmpty;
+using bpp::TextTools::isWhiteSpaceCharacter;
+using bpp::TextTools::removeSurroundingWhiteSpaces;
+using bpp::TextTools::removeWhiteSpaces;
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -50,8 +34,9 @@ std::vector<std::string> linesOf(const std::string& text) {
 SequenceText splitRow(const std::string& row) {
   const std::size_t split = row.find("  ");
   if (split == std::string::npos)
-    return {std::string(), withoutWhiteSpace(row)};
-  return {trimmed(row.substr(0, split)), withoutWhiteSpace(row.substr(split + 2))};
+    return {std::string(), removeWhiteSpaces(row)};
+  return {removeSurroundingWhiteSpaces(row.substr(0, split)),
+          removeWhiteSpaces(row.substr(split + 2))};
 }
 
 std::vector<SequenceText> fastaSequences(const std::vector<std::string>& lines) {
@@ -59,8 +44,8 @@ std::vector<SequenceText> fastaSequences(const std::vector<std::string>& lines) 
   for (const std::string& line : lines) {
     if (!line.empty() && line[0] == '>')
       sequences.push_back({line.substr(1), std::string()});
-    else if (!sequences.empty() && !line.empty() && !isWhiteSpace(line[0]))
-      sequences.back().characters += withoutWhiteSpace(line);
+    else if (!sequences.empty() && !line.empty() && !isWhiteSpaceCharacter(line[0]))
+      sequences.back().characters += removeWhiteSpaces(line);
   }
   return sequences;
 }
@@ -68,7 +53,7 @@ std::vector<SequenceText> fastaSequences(const std::vector<std::string>& lines) 
 std::vector<SequenceText> sequentialSequences(const std::vector<std::string>& lines) {
   std::vector<SequenceText> sequences;
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::string line = trimmed(lines[i]);
+    const std::string line = removeSurroundingWhiteSpaces(lines[i]);
     if (line.empty())
       continue;
     if (line.find("  ") != std::string::npos) {
@@ -78,7 +63,7 @@ std::vector<SequenceText> sequentialSequences(const std::vector<std::string>& li
     // The reader refuses characters before the first name, reading nothing.
     if (sequences.empty())
       return {};
-    sequences.back().characters += withoutWhiteSpace(line);
+    sequences.back().characters += removeWhiteSpaces(line);
   }
   return sequences;
 }
@@ -88,20 +73,18 @@ std::vector<SequenceText> sequentialSequences(const std::vector<std::string>& li
 // start like a number reads as 0; a word of digits within 9 digits as
 // itself; for any other word (a sign, a point, more digits) the number is
 // not known here.
-std::optional<std::size_t> announcedRows(const std::string& header) {
-  std::istringstream words(header);
-  std::string word;
-  words >> word;
-  if (word.empty() || std::string("0123456789+-.").find(word[0]) == std::string::npos)
+std::optional<std::size_t> announcedRows(const std::string& headerLine) {
+  const PhylipHeader header = readPhylipHeader(headerLine);
+  if (header.sequencesWord.empty())
     return 0;
-  if (word.size() > 9 || word.find_first_not_of("0123456789") != std::string::npos)
+  if (header.sequences < 0 || header.sequencesWord.size() > 9)
     return std::nullopt;
-  return std::stoul(word);
+  return static_cast<std::size_t>(header.sequences);
 }
 
 std::vector<SequenceText> interleavedSequences(const std::vector<std::string>& lines) {
   // The reader takes the first line as the header, and refuses a blank one.
-  if (lines.empty() || isBlank(lines[0]))
+  if (lines.empty() || isEmpty(lines[0]))
     return {};
   const std::optional<std::size_t> announced = announcedRows(lines[0]);
   if (announced && *announced == 0)
@@ -116,7 +99,7 @@ std::vector<SequenceText> interleavedSequences(const std::vector<std::string>& l
   std::size_t row = 0;
   bool inBlock = false;
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (isBlank(lines[i])) {
+    if (isEmpty(lines[i])) {
       inBlock = false;
       continue;
     }
@@ -131,9 +114,9 @@ std::vector<SequenceText> interleavedSequences(const std::vector<std::string>& l
       sequences.push_back(splitRow(lines[i]));
       ++named;
     } else if (blocks > 1 && row < named) {
-      sequences[row].characters += withoutWhiteSpace(lines[i]);
+      sequences[row].characters += removeWhiteSpaces(lines[i]);
     } else {
-      sequences.push_back({std::string(), withoutWhiteSpace(lines[i])});
+      sequences.push_back({std::string(), removeWhiteSpaces(lines[i])});
     }
     ++row;
   }

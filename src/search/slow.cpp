@@ -90,7 +90,8 @@ class SearchFiles {
 };
 
 PhyloTreePtr treeFromText(const std::string& text) {
-  return tarnvel::parseNewickTree(text, tarnvel::NewickSource{"a tree kept for a candidate group", true});
+  return tarnvel::parseNewickTree(text,
+                                  tarnvel::NewickSource{"a tree kept for a candidate group", true});
 }
 
 PhyloTreePtr readTreeFile(const std::string& path) {
@@ -274,75 +275,81 @@ class Candidate {
   std::optional<QuartetSubtrees> subtrees_;
 };
 
-// One level of the search, and its walk over the candidate groups; both
-// take the files of the whole search.
-void walkLevel(const PhyloTree& ref, const PhyloTree& gene, const std::string& alnFile,
-               const std::string& seqType, const std::string& alnFormat, AllRootsEvents& events,
-               int start, const std::vector<std::vector<std::string>>& groups,
-               const CommonBipart& cb, const RootSides& rootSides,
-               const std::vector<unsigned int>& roots, const std::vector<std::string>& species,
-               ElwByGroup& elwByGroup, TreeTextByGroup& geneTreeByGroup,
-               TreeTextByGroup& refTreeByGroup, int methodCode, const std::string& methodOrder,
-               double conflictThr, double z1, double z2, double testThr, double maxBP,
-               int concurrentRuns, SearchFiles& files);
+// One search: what stays the same from level to level (the alignment, the
+// rootings, the events and caches it fills, the order and thresholds of the
+// candidates) and the files of every number it takes.
+class SlowSearch {
+ public:
+  SlowSearch(const SetJudge& judge, AllRootsEvents& events, const RootSides& rootSides,
+             int methodCode, const std::string& methodOrder, double conflictThr, double z1,
+             double z2, double maxBP)
+      : judge_(judge),
+        events_(events),
+        rootSides_(rootSides),
+        methodCode_(methodCode),
+        methodOrder_(methodOrder),
+        conflictThr_(conflictThr),
+        z1_(z1),
+        z2_(z2),
+        maxBP_(maxBP) {}
 
-void processLevel(const PhyloTree& ref, const PhyloTree& gene, const std::string& alnFile,
-                  const std::string& seqType, const std::string& alnFormat, AllRootsEvents& events,
-                  const RootSides& rootSides, const std::vector<unsigned int>& roots,
-                  const std::vector<std::string>& species, ElwByGroup& elwByGroup,
-                  TreeTextByGroup& geneTreeByGroup, TreeTextByGroup& refTreeByGroup, int methodCode,
-                  const std::string& methodOrder, double conflictThr, double z1, double z2,
-                  double testThr, double maxBP, int concurrentRuns, SearchFiles& files) {
-  CommonBipart cb(ref, gene, "ref", "gene");
-  const bool bpOrder = methodCode == 2 || (methodCode == 1 && methodOrder == "BP");
-  if (bpOrder) {
-    cb.computeCommonBipartOrderBP("gene", z1, conflictThr, z2, maxBP, false, false, 100);
-  } else if (methodCode == 1 && methodOrder == "LG") {
-    cb.computeCommonBipartOrderLG("gene", z1, z2, maxBP, false, 100);
-  } else if (methodCode == 1 && methodOrder == "none") {
-    throw tarnvel::RunFailure("No appropriate method order parameter... ",
-                              tarnvel::RunFailure::Stream::Err);
-  } else if (methodCode != 1) {
-    throw tarnvel::RunFailure(
-        "Error: the search method code " + std::to_string(methodCode) + " is not known.",
-        tarnvel::RunFailure::Stream::Err);
+  // One level: the candidate groups of `ref` against `gene` in the method's
+  // order, walked from the first.
+  void processLevel(const PhyloTree& ref, const PhyloTree& gene,
+                    const std::vector<unsigned int>& roots,
+                    const std::vector<std::string>& species) {
+    CommonBipart cb(ref, gene, "ref", "gene");
+    const bool bpOrder = methodCode_ == 2 || (methodCode_ == 1 && methodOrder_ == "BP");
+    if (bpOrder) {
+      cb.computeCommonBipartOrderBP("gene", z1_, conflictThr_, z2_, maxBP_, false, false, 100);
+    } else if (methodCode_ == 1 && methodOrder_ == "LG") {
+      cb.computeCommonBipartOrderLG("gene", z1_, z2_, maxBP_, false, 100);
+    } else if (methodCode_ == 1 && methodOrder_ == "none") {
+      throw tarnvel::RunFailure("No appropriate method order parameter... ",
+                                tarnvel::RunFailure::Stream::Err);
+    } else if (methodCode_ != 1) {
+      throw tarnvel::RunFailure(
+          "Error: the search method code " + std::to_string(methodCode_) + " is not known.",
+          tarnvel::RunFailure::Stream::Err);
+    }
+    // Any other order name under code 1 leaves the candidate list empty.
+    const std::vector<std::vector<std::string>> groups = cb.getRmGpOrderBP();
+    walkLevel(ref, gene, 0, groups, cb, roots, species);
   }
-  // Any other order name under code 1 leaves the candidate list empty.
-  const std::vector<std::vector<std::string>> groups = cb.getRmGpOrderBP();
-  walkLevel(ref, gene, alnFile, seqType, alnFormat, events, 0, groups, cb, rootSides, roots,
-            species, elwByGroup, geneTreeByGroup, refTreeByGroup, methodCode, methodOrder,
-            conflictThr, z1, z2, testThr, maxBP, concurrentRuns, files);
-}
 
-void walkLevel(const PhyloTree& ref, const PhyloTree& gene, const std::string& alnFile,
-               const std::string& seqType, const std::string& alnFormat, AllRootsEvents& events,
-               int start, const std::vector<std::vector<std::string>>& groups,
-               const CommonBipart& cb, const RootSides& rootSides,
-               const std::vector<unsigned int>& roots, const std::vector<std::string>& species,
-               ElwByGroup& elwByGroup, TreeTextByGroup& geneTreeByGroup,
-               TreeTextByGroup& refTreeByGroup, int methodCode, const std::string& methodOrder,
-               double conflictThr, double z1, double z2, double testThr, double maxBP,
-               int concurrentRuns, SearchFiles& files) {
-  const SetJudge judge{alnFile,         seqType,        alnFormat, elwByGroup,
-                       geneTreeByGroup, refTreeByGroup, testThr, concurrentRuns};
-  const MyBipart& refBiparts = *cb.getBipart("ref");
-  walkCandidates(
-      ref, gene, start, groups, cb, rootSides, roots, species, false, 0.0, conflictThr,
-      "FindBipartBP", [&](const WalkedCandidate& walked) {
-        Candidate candidate(ref, refBiparts, walked.refIndex, walked.group, walked.complement,
-                            files);
-        if (walked.compatibleRoots.empty() || !candidate.judgeGroup(judge))
-          return false;
-        const SetVerdict rest = candidate.judgeComplement(judge);
-        events.addMultiRootsEvent(walked.compatibleRoots, candidate.group(), rest.values);
-        if (!rest.accepted)
-          processLevel(*rest.refTree, *rest.geneTree, alnFile, seqType, alnFormat, events,
-                       rootSides, walked.compatibleRoots, candidate.complement(), elwByGroup,
-                       geneTreeByGroup, refTreeByGroup, methodCode, methodOrder, conflictThr, z1,
-                       z2, testThr, maxBP, concurrentRuns, files);
-        return true;
-      });
-}
+  // The walk of one level over `groups` from position `start`.
+  void walkLevel(const PhyloTree& ref, const PhyloTree& gene, int start,
+                 const std::vector<std::vector<std::string>>& groups, const CommonBipart& cb,
+                 const std::vector<unsigned int>& roots, const std::vector<std::string>& species) {
+    const MyBipart& refBiparts = *cb.getBipart("ref");
+    walkCandidates(ref, gene, start, groups, cb, rootSides_, roots, species, false, 0.0,
+                   conflictThr_, "FindBipartBP", [&](const WalkedCandidate& walked) {
+                     Candidate candidate(ref, refBiparts, walked.refIndex, walked.group,
+                                         walked.complement, files_);
+                     if (walked.compatibleRoots.empty() || !candidate.judgeGroup(judge_))
+                       return false;
+                     const SetVerdict rest = candidate.judgeComplement(judge_);
+                     events_.addMultiRootsEvent(walked.compatibleRoots, candidate.group(),
+                                                rest.values);
+                     if (!rest.accepted)
+                       processLevel(*rest.refTree, *rest.geneTree, walked.compatibleRoots,
+                                    candidate.complement());
+                     return true;
+                   });
+  }
+
+ private:
+  const SetJudge& judge_;
+  AllRootsEvents& events_;
+  const RootSides& rootSides_;
+  int methodCode_;
+  const std::string& methodOrder_;
+  double conflictThr_;
+  double z1_;
+  double z2_;
+  double maxBP_;
+  SearchFiles files_;
+};
 
 }  // namespace
 
@@ -353,10 +360,10 @@ void ProcessTree(const PhyloTree& ref, const PhyloTree& gene, const std::string&
                  TreeTextByGroup& geneTreeByGroup, TreeTextByGroup& refTreeByGroup, int methodCode,
                  const std::string& methodOrder, double conflictThr, double z1, double z2,
                  double testThr, double maxBP, int concurrentRuns) {
-  SearchFiles files;
-  processLevel(ref, gene, alnFile, seqType, alnFormat, events, rootSides, roots, species,
-               elwByGroup, geneTreeByGroup, refTreeByGroup, methodCode, methodOrder, conflictThr,
-               z1, z2, testThr, maxBP, concurrentRuns, files);
+  const SetJudge judge{alnFile,         seqType,        alnFormat, elwByGroup,
+                       geneTreeByGroup, refTreeByGroup, testThr,   concurrentRuns};
+  SlowSearch(judge, events, rootSides, methodCode, methodOrder, conflictThr, z1, z2, maxBP)
+      .processLevel(ref, gene, roots, species);
 }
 
 void FindBipartBP(const PhyloTree& ref, const PhyloTree& gene, const std::string& alnFile,
@@ -368,8 +375,8 @@ void FindBipartBP(const PhyloTree& ref, const PhyloTree& gene, const std::string
                   TreeTextByGroup& refTreeByGroup, int methodCode, const std::string& methodOrder,
                   double conflictThr, double z1, double z2, double testThr, double maxBP,
                   int concurrentRuns) {
-  SearchFiles files;
-  walkLevel(ref, gene, alnFile, seqType, alnFormat, events, start, groups, cb, rootSides, roots,
-            species, elwByGroup, geneTreeByGroup, refTreeByGroup, methodCode, methodOrder,
-            conflictThr, z1, z2, testThr, maxBP, concurrentRuns, files);
+  const SetJudge judge{alnFile,         seqType,        alnFormat, elwByGroup,
+                       geneTreeByGroup, refTreeByGroup, testThr,   concurrentRuns};
+  SlowSearch(judge, events, rootSides, methodCode, methodOrder, conflictThr, z1, z2, maxBP)
+      .walkLevel(ref, gene, start, groups, cb, roots, species);
 }

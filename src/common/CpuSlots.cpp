@@ -1,5 +1,6 @@
 #include "common/CpuSlots.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,16 +8,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <sstream>
+#include <thread>
 #include <utility>
 
 #include "common/FileLock.h"
 
 namespace tarnvel {
 
-const char* const MACHINE_CPU_LOCK_FOLDER = "/tmp/tarnvel-cpu-locks";
-
 namespace {
+
+const char* const LOCK_FOLDER_VARIABLE = "TARNVEL_CPU_LOCK_FOLDER";
+const char* const CLAIM_PREFIX = "wait-";
 
 // A descriptor closed when the object goes, unless taken.
 class Descriptor {
@@ -41,52 +47,250 @@ class Descriptor {
   int fd_;
 };
 
-// The lock folder, made for every user (sticky, like /tmp) when missing. Not
-// followed when it is a symbolic link.
-Descriptor openLockFolder(const std::string& folder) {
-  if (mkdir(folder.c_str(), 01777) == 0)
-    chmod(folder.c_str(), 01777);  // the mode mkdir left after the umask; may fail
-  else if (errno != EEXIST)
-    return Descriptor();
-  return Descriptor(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+// Why something that cannot be used cannot: what (the folder, or a file of
+// it) and the reason. Empty `what` when there is no fault.
+struct Fault {
+  std::string what;
+  std::string reason;
+  bool any() const { return !what.empty(); }
+};
+
+// A run waiting for slots, as its claim file says.
+struct Claim {
+  long ticket = 0;
+  size_t count = 0;
+  std::vector<int> cpus;
+};
+
+// The ticket of a claim file's name ("wait-<ticket>"), 0 when it is no claim.
+long claimTicket(const char* name) {
+  const size_t prefix = std::strlen(CLAIM_PREFIX);
+  if (std::strncmp(name, CLAIM_PREFIX, prefix) != 0)
+    return 0;
+  char* end = nullptr;
+  const long ticket = std::strtol(name + prefix, &end, 10);
+  return end != name + prefix && *end == '\0' && ticket > 0 ? ticket : 0;
 }
 
-// The lock file `name` of the folder, opened for reading (enough for flock):
-// an existing one as it is, a missing one created readable and writable by
-// every user. Opening an existing file without O_CREAT lets another user's
-// file be used where the system refuses O_CREAT on it in a sticky folder.
-// Only a regular file is taken (O_NONBLOCK: a named pipe would block the open).
-Descriptor openLockFile(int folder, const std::string& name) {
-  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    Descriptor fd(openat(folder, name.c_str(), flags));
-    if (fd.get() < 0 && errno == ENOENT) {
-      fd = Descriptor(openat(folder, name.c_str(), flags | O_CREAT | O_EXCL, 0666));
-      if (fd.get() >= 0)
-        fchmod(fd.get(), 0666);  // the mode open left after the umask; may fail
-      else if (errno == EEXIST)
-        continue;  // made by another run meanwhile: opened as it is
+std::string claimName(long ticket) { return CLAIM_PREFIX + std::to_string(ticket); }
+
+// The claim text: the count, then the CPUs it may take, in order.
+std::string claimText(size_t count, const std::vector<int>& cpus) {
+  std::string text = std::to_string(count);
+  for (const int cpu : cpus)
+    text += " " + std::to_string(cpu);
+  return text + "\n";
+}
+
+// A claim text as claimText writes it; false for anything else.
+bool parseClaim(const std::string& text, Claim& claim) {
+  std::istringstream in(text);
+  long count = 0;
+  if (!(in >> count) || count < 0)
+    return false;
+  claim.count = static_cast<size_t>(count);
+  int cpu = 0;
+  while (in >> cpu)
+    claim.cpus.push_back(cpu);
+  return in.eof() && claim.count <= claim.cpus.size();
+}
+
+// The lock folder of one reservation: opened (and made, when missing) once,
+// its files opened through it, so that the folder's name is followed only
+// once. Only a folder of this user, which no one else may enter, is used.
+class LockFolder {
+ public:
+  explicit LockFolder(const std::string& path) : path_(path) {
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+      fail(path, std::strerror(errno));
+      return;
     }
-    if (fd.get() < 0)
-      return fd;
+    folder_ = Descriptor(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info = {};
-    if (fstat(fd.get(), &info) != 0)
+    if (folder_.get() < 0 || fstat(folder_.get(), &info) != 0) {
+      fail(path, std::strerror(errno));
+      return;
+    }
+    if (info.st_uid != geteuid()) {
+      fail(path, "it belongs to another user");
+      return;
+    }
+    // Made with a wider mode, or by an older run: this user's alone from now.
+    if ((info.st_mode & 07777) != 0700 && fchmod(folder_.get(), 0700) != 0)
+      fail(path, std::strerror(errno));
+  }
+
+  const Fault& fault() const { return fault_; }
+
+  // The lock file `name`, made when missing; only a regular file of this
+  // user is taken (O_NONBLOCK: a named pipe would block the open).
+  Descriptor openFile(const std::string& name) {
+    Descriptor fd(openat(folder_.get(), name.c_str(),
+                         O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (fd.get() < 0) {
+      fail(filePath(name), std::strerror(errno));
+      return fd;
+    }
+    struct stat info = {};
+    if (fstat(fd.get(), &info) != 0) {
+      fail(filePath(name), std::strerror(errno));
       return Descriptor();
+    }
     if (!S_ISREG(info.st_mode)) {
-      errno = EINVAL;
+      fail(filePath(name), "not a regular file");
+      return Descriptor();
+    }
+    if (info.st_uid != geteuid()) {
+      fail(filePath(name), "it belongs to another user");
       return Descriptor();
     }
     return fd;
   }
-  return Descriptor();
+
+  // Takes the lock of `fd` without waiting: 1 taken, 0 held by another, -1
+  // failed (after recording the fault under `name`).
+  int tryLock(const Descriptor& fd, const std::string& name, int operation) {
+    if (lockFile(fd.get(), operation | LOCK_NB) == 0)
+      return 1;
+    if (errno == EWOULDBLOCK)
+      return 0;
+    fail(filePath(name), std::strerror(errno));
+    return -1;
+  }
+
+  // The claims of runs waiting now, in ticket order; claims whose run has
+  // gone (their lock is free) are removed. `own` is left out.
+  std::vector<Claim> liveClaims(const std::string& own) {
+    std::vector<Claim> claims;
+    // Opened anew: a copy of the folder's descriptor would share its place
+    // in the listing, at the end after the first look.
+    const int listed = openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (entries == nullptr) {
+      if (listed >= 0)
+        close(listed);
+      fail(path_, std::strerror(errno));
+      return claims;
+    }
+    while (const dirent* entry = readdir(entries)) {
+      const long ticket = claimTicket(entry->d_name);
+      if (ticket == 0 || own == entry->d_name)
+        continue;
+      Descriptor fd(
+          openat(folder_.get(), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      if (fd.get() < 0)
+        continue;  // removed meanwhile by a run that was served
+      if (lockFile(fd.get(), LOCK_SH | LOCK_NB) == 0) {
+        unlinkat(folder_.get(), entry->d_name, 0);  // its run has gone
+        continue;
+      }
+      char text[4096];
+      const ssize_t got = pread(fd.get(), text, sizeof text - 1, 0);
+      Claim claim;
+      claim.ticket = ticket;
+      if (got > 0 && parseClaim(std::string(text, static_cast<size_t>(got)), claim))
+        claims.push_back(claim);
+    }
+    closedir(entries);
+    std::sort(claims.begin(), claims.end(),
+              [](const Claim& a, const Claim& b) { return a.ticket < b.ticket; });
+    return claims;
+  }
+
+  // A new claim file `name` holding `text`, locked for as long as the
+  // descriptor stays open.
+  Descriptor makeClaim(const std::string& name, const std::string& text) {
+    Descriptor fd(openat(folder_.get(), name.c_str(),
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0 ||
+        write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        lockFile(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      fail(filePath(name), std::strerror(errno != 0 ? errno : EIO));
+      if (fd.get() >= 0)
+        unlinkat(folder_.get(), name.c_str(), 0);
+      return Descriptor();
+    }
+    return fd;
+  }
+
+  void removeFile(const std::string& name) { unlinkat(folder_.get(), name.c_str(), 0); }
+
+ private:
+  std::string filePath(const std::string& name) const { return path_ + "/" + name; }
+  void fail(const std::string& what, const std::string& reason) {
+    if (!fault_.any())
+      fault_ = {what, reason};
+  }
+
+  std::string path_;
+  Descriptor folder_;
+  Fault fault_;
+};
+
+std::string slotName(int cpu) { return "cpu" + std::to_string(cpu); }
+
+// One look at the slots, the gate held: the slots of `cpus` that are free
+// once each run that asked earlier (`earlier`, in ticket order) has had the
+// free slots it would take, locked, `wanted` of them, or none when there are
+// too few. What cannot be locked is recorded in `folder`'s fault.
+std::vector<std::pair<int, Descriptor>> takeFreeSlots(LockFolder& folder,
+                                                      const std::vector<int>& cpus, size_t wanted,
+                                                      const std::vector<Claim>& earlier) {
+  std::vector<int> looked = cpus;
+  for (const Claim& claim : earlier)
+    looked.insert(looked.end(), claim.cpus.begin(), claim.cpus.end());
+  std::sort(looked.begin(), looked.end());
+  looked.erase(std::unique(looked.begin(), looked.end()), looked.end());
+
+  // Each free slot is locked as it is found: held, the gate keeps other runs
+  // from taking it while this one decides.
+  std::map<int, Descriptor> free;
+  for (const int cpu : looked) {
+    Descriptor fd = folder.openFile(slotName(cpu));
+    if (fd.get() < 0)
+      return {};
+    const int taken = folder.tryLock(fd, slotName(cpu), LOCK_EX);
+    if (taken < 0)
+      return {};
+    if (taken == 1)
+      free.emplace(cpu, std::move(fd));
+  }
+  for (const Claim& claim : earlier) {
+    size_t kept = 0;
+    for (const int cpu : claim.cpus) {
+      if (kept == claim.count)
+        break;
+      if (free.erase(cpu) > 0)
+        ++kept;
+    }
+  }
+  std::vector<std::pair<int, Descriptor>> mine;
+  for (const int cpu : cpus) {
+    if (mine.size() == wanted)
+      break;
+    const auto slot = free.find(cpu);
+    if (slot != free.end())
+      mine.emplace_back(cpu, std::move(slot->second));
+  }
+  if (mine.size() < wanted)
+    mine.clear();  // the locks go with their descriptors
+  return mine;
 }
 
-std::string waitingLine(int count, const std::string& purpose) {
+std::string waitingLine(size_t count, const std::string& purpose) {
   return "Waiting for " + std::to_string(count) + " free CPU" + (count == 1 ? "" : "s") + " for " +
-         purpose + " (other Tarnvel runs are using " + (count == 1 ? "it" : "them") + ")...";
+         purpose + " (your other Tarnvel runs are using or waiting for " +
+         (count == 1 ? "it" : "them") + ")...";
 }
 
 }  // namespace
+
+std::string cpuLockFolder() {
+  const char* chosen = std::getenv(LOCK_FOLDER_VARIABLE);
+  if (chosen != nullptr && *chosen != '\0')
+    return chosen;
+  return "/tmp/tarnvel-cpu-locks-" + std::to_string(geteuid());
+}
 
 CpuReservation::~CpuReservation() { release(); }
 
@@ -108,24 +312,26 @@ CpuReservation& CpuReservation::operator=(CpuReservation&& other) noexcept {
 }
 
 void CpuReservation::release() {
-  // Closing the only descriptor of an open file drops its lock.
+  // Closing the last descriptor of an open file drops its lock.
   for (const int fd : fds_)
     close(fd);
   fds_.clear();
   cpus_.clear();
 }
 
-CpuSlots::CpuSlots(std::string folder, std::ostream& notices)
-    : folder_(std::move(folder)), notices_(notices) {}
+CpuSlots::CpuSlots(std::string folder, std::ostream& notices,
+                   std::chrono::milliseconds retryInterval)
+    : folder_(std::move(folder)), notices_(notices), retryInterval_(retryInterval) {}
 
-void CpuSlots::warnUnusable(const std::string& what, int error, const std::string& purpose) {
+void CpuSlots::warnUnusable(const std::string& what, const std::string& reason,
+                            const std::string& purpose) {
   if (warned_.exchange(true))
     return;
   notices_ << "Warning: the CPU lock " << (what == folder_ ? "folder " : "file ") << what
-           << " cannot be used (" << std::strerror(error) << "); " << purpose
-           << " starts without waiting for the CPUs other Tarnvel runs use. Let every user "
-              "write in "
-           << folder_ << " (mode 1777) for runs to share the CPUs." << std::endl;
+           << " cannot be used (" << reason << "); " << purpose
+           << " starts without waiting for the CPUs your other Tarnvel runs use. For runs to "
+              "share the CPUs, remove it or set "
+           << LOCK_FOLDER_VARIABLE << " to a folder of your own." << std::endl;
 }
 
 CpuReservation CpuSlots::reserve(const std::vector<int>& asked, int count,
@@ -141,93 +347,58 @@ CpuReservation CpuSlots::reserve(const std::vector<int>& asked, int count,
   if (wanted == 0)
     return reservation;
 
-  // Everything is opened before the gate is taken, so that the gate is held
-  // only for the locks themselves when the slots are free.
-  Descriptor gate;
-  std::vector<Descriptor> slots;
-  {
-    const Descriptor folder = openLockFolder(folder_);
-    if (folder.get() < 0) {
-      const int error = errno;
-      warnUnusable(folder_, error, purpose);
-      return reservation;
-    }
-    const auto openOrWarn = [&](const std::string& name) {
-      Descriptor fd = openLockFile(folder.get(), name);
-      if (fd.get() < 0) {
-        const int error = errno;
-        warnUnusable(folder_ + "/" + name, error, purpose);
-      }
-      return fd;
-    };
-    gate = openOrWarn("gate");
-    if (gate.get() < 0)
-      return reservation;
-    for (const int cpu : cpus) {
-      slots.push_back(openOrWarn("cpu" + std::to_string(cpu)));
-      if (slots.back().get() < 0)
-        return reservation;
-    }
-  }
-
+  LockFolder folder(folder_);
+  Descriptor gate = folder.fault().any() ? Descriptor() : folder.openFile("gate");
+  // This run's place in the queue once it has had to wait: its claim, and
+  // the claim's name.
+  Descriptor claim;
+  std::string claimFile;
   bool told = false;
-  const auto tellWaiting = [&] {
-    if (!told)
-      notices_ << waitingLine(static_cast<int>(wanted), purpose) << std::endl;
-    told = true;
-  };
-  enum class Lock { Taken, Busy, Failed };
-  // Fails (after the warning) only on a file system without locks.
-  const auto takeLock = [&](const Descriptor& fd, const std::string& name, bool wait) {
-    if (lockFile(fd.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB) == 0)
-      return Lock::Taken;
-    const int error = errno;
-    if (error == EWOULDBLOCK && !wait)
-      return Lock::Busy;
-    warnUnusable(folder_ + "/" + name, error, purpose);
-    return Lock::Failed;
-  };
-  const auto slotName = [&cpus](size_t i) { return "cpu" + std::to_string(cpus[i]); };
-
-  Lock gateLock = takeLock(gate, "gate", false);
-  if (gateLock == Lock::Busy) {
-    // Another run is taking slots, or waiting for them.
-    tellWaiting();
-    gateLock = takeLock(gate, "gate", true);
-  }
-  if (gateLock == Lock::Failed)
-    return reservation;
-  std::vector<bool> held(cpus.size(), false);
-  size_t heldCount = 0;
-  while (heldCount < wanted) {
-    for (size_t i = 0; i < cpus.size() && heldCount < wanted; ++i) {
-      if (held[i])
-        continue;
-      const Lock lock = takeLock(slots[i], slotName(i), false);
-      if (lock == Lock::Failed)
-        return reservation;  // what was taken goes with its descriptors
-      if (lock == Lock::Taken) {
-        held[i] = true;
-        ++heldCount;
+  while (!folder.fault().any()) {
+    std::vector<std::pair<int, Descriptor>> taken;
+    {
+      // Held only for this look at the slots: never while waiting.
+      if (lockFile(gate.get(), LOCK_EX) != 0)
+        break;  // a file system without locks
+      const std::vector<Claim> claims = folder.liveClaims(claimFile);
+      const long ownTicket = claimFile.empty() ? 0 : claimTicket(claimFile.c_str());
+      std::vector<Claim> earlier;
+      long lastTicket = 0;
+      for (const Claim& other : claims) {
+        if (ownTicket == 0 || other.ticket < ownTicket)
+          earlier.push_back(other);
+        lastTicket = std::max(lastTicket, other.ticket);
       }
+      taken = takeFreeSlots(folder, cpus, wanted, earlier);
+      if (taken.empty() && !folder.fault().any() && claimFile.empty()) {
+        claimFile = claimName(lastTicket + 1);
+        claim = folder.makeClaim(claimFile, claimText(wanted, cpus));
+      }
+      if (!taken.empty() && !claimFile.empty())
+        folder.removeFile(claimFile);
+      lockFile(gate.get(), LOCK_UN);
     }
-    if (heldCount == wanted)
-      break;
-    // Too few are free: wait for the first busy one, then look again.
-    tellWaiting();
-    const size_t next =
-        static_cast<size_t>(std::find(held.begin(), held.end(), false) - held.begin());
-    if (takeLock(slots[next], slotName(next), true) == Lock::Failed)
+    if (!taken.empty()) {
+      for (auto& slot : taken) {
+        reservation.cpus_.push_back(slot.first);
+        reservation.fds_.push_back(slot.second.take());
+      }
       return reservation;
-    held[next] = true;
-    ++heldCount;
-  }
-  for (size_t i = 0; i < cpus.size(); ++i)
-    if (held[i]) {
-      reservation.cpus_.push_back(cpus[i]);
-      reservation.fds_.push_back(slots[i].take());
     }
-  // The gate and the slots not taken are closed as the function returns.
+    if (folder.fault().any())
+      break;
+    if (!told)
+      notices_ << waitingLine(wanted, purpose) << std::endl;
+    told = true;
+    std::this_thread::sleep_for(retryInterval_);
+  }
+  const Fault& fault = folder.fault();
+  if (fault.any())
+    warnUnusable(fault.what, fault.reason, purpose);
+  else
+    warnUnusable(folder_ + "/gate", std::strerror(errno), purpose);
+  if (!claimFile.empty() && claim.get() >= 0)
+    folder.removeFile(claimFile);
   return reservation;
 }
 

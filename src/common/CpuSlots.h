@@ -2,31 +2,43 @@
 #define TARNVEL_COMMON_CPUSLOTS_H
 
 #include <atomic>
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <vector>
 
-// The CPUs that the runs of Tarnvel on one machine share, whoever starts them
-// and wherever: an outside program that runs several threads (RAxML) holds
-// one slot per thread while it runs, and a run whose threads would not find
-// free CPUs waits for them instead of crowding the CPUs others use. A slot is
-// an advisory lock (flock) on the lock file "cpu<n>" of CPU n in one folder
-// of the machine. Allocators take turns through the lock file "gate": each
-// takes the free slots it needs at once; one that finds too few keeps the
-// gate and waits for busy slots in order until it holds enough. Holders never
-// wait while holding slots, so every wait ends. The lock files are created
-// readable and writable by every user and never written; the kernel drops a
-// process's locks when it ends, however it ends. Each lock is taken on a file
-// opened anew, so two holders in one process exclude each other as two
-// processes do.
+// The CPUs that one user's Tarnvel runs on a machine share: an outside
+// program that runs several threads (RAxML) holds one slot per thread, and
+// runs on the CPUs of its slots, so that two runs never crowd one CPU while
+// another is idle.
+//
+// A slot is an advisory lock (flock) on the lock file "cpu<n>" of CPU n, in a
+// folder that the user owns and no one else may enter (mode 0700): another
+// user can neither take a slot nor hold up a run. A run takes all the slots
+// it needs at once or none: under the lock file "gate", held only while it
+// looks at the slots (never while waiting), it takes free slots when there
+// are enough, else leaves a claim (a file "wait-<ticket>-<pid>", locked for
+// as long as it waits) and tries again a moment later. A slot counts as free
+// when no run holds it and no run that asked earlier (a live claim of a lower
+// ticket) would take it first: a waiting run is never overtaken by later
+// ones, and a run whose CPUs nobody holds or waits for never waits, whatever
+// other runs wait for elsewhere. The kernel drops a process's locks when it
+// ends, however it ends; a claim whose lock is gone is removed by the next
+// run that looks. Each lock is taken on a file opened anew, so two holders in
+// one process exclude each other as two processes do.
 
 namespace tarnvel {
 
-// The lock folder of the machine, made (mode 1777) by the first run that needs it.
-extern const char* const MACHINE_CPU_LOCK_FOLDER;
+// The lock folder of this user's runs: the value of the environment variable
+// TARNVEL_CPU_LOCK_FOLDER when it is set and not empty (runs that should not
+// share CPUs with the user's other runs, such as a test suite's, name a
+// folder of their own), else "/tmp/tarnvel-cpu-locks-" + the user id.
+std::string cpuLockFolder();
 
 // Slots held until the object goes (or is assigned another reservation).
-// Move-only. The descriptors are closed on exec: no outside program holds them.
+// Move-only. The descriptors are closed on exec, unless a program is started
+// to hold them (see ProgramRunner.h): then the slots stay held until both
+// this object and that program have let them go.
 class CpuReservation {
  public:
   CpuReservation() = default;
@@ -39,6 +51,8 @@ class CpuReservation {
   // The CPU numbers of the slots held, in the order they were asked for;
   // empty when the program runs without locks.
   const std::vector<int>& cpus() const { return cpus_; }
+  // The open lock files of the slots, one per CPU of cpus().
+  const std::vector<int>& descriptors() const { return fds_; }
 
  private:
   friend class CpuSlots;
@@ -50,30 +64,32 @@ class CpuReservation {
 
 class CpuSlots {
  public:
-  // Slots in `folder`; waiting and warning lines go to `notices`.
-  explicit CpuSlots(std::string folder = MACHINE_CPU_LOCK_FOLDER,
-                    std::ostream& notices = std::cerr);
+  // Slots in `folder`; waiting and warning lines go to `notices`. A run that
+  // waits looks at the slots again every `retryInterval`.
+  explicit CpuSlots(std::string folder = cpuLockFolder(), std::ostream& notices = std::cerr,
+                    std::chrono::milliseconds retryInterval = std::chrono::milliseconds(200));
   CpuSlots(const CpuSlots&) = delete;
   CpuSlots& operator=(const CpuSlots&) = delete;
 
   // Holds `count` slots of the CPUs `cpus` (all of them when there are fewer;
-  // a CPU named twice counts once), the free ones first. When too few are
-  // free, or another run holds the gate at that moment (it may be waiting
-  // for slots), it writes one line, "Waiting for <count> free CPUs for
-  // <purpose> (other Tarnvel runs are using them)...", and waits. A folder or
-  // lock file that cannot be made or locked gives an empty reservation, after
-  // one warning line naming it (the first time only). A thread that holds a
-  // reservation must not ask for another before letting it go: it would wait
-  // for itself.
+  // a CPU named twice counts once), the first free ones in the order given.
+  // When too few are free it writes one line, "Waiting for <count> free CPUs
+  // for <purpose> (your other Tarnvel runs are using or waiting for
+  // them)...", and waits, holding no slot. A folder or lock file that cannot
+  // be made, locked or trusted (not a folder, a link, another user's) gives
+  // an empty reservation, after one warning line naming it (the first time
+  // only). A thread that holds a reservation must not ask for another before
+  // letting it go: it would wait for itself.
   CpuReservation reserve(const std::vector<int>& cpus, int count, const std::string& purpose);
 
  private:
   // Writes, the first time only, that `what` (the folder or a lock file)
-  // cannot be used (`error`, an errno value) and that `purpose` runs unlocked.
-  void warnUnusable(const std::string& what, int error, const std::string& purpose);
+  // cannot be used (`reason`) and that `purpose` runs unlocked.
+  void warnUnusable(const std::string& what, const std::string& reason, const std::string& purpose);
 
   std::string folder_;
   std::ostream& notices_;
+  std::chrono::milliseconds retryInterval_;
   std::atomic<bool> warned_{false};
 };
 

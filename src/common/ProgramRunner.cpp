@@ -1,6 +1,7 @@
 #include "common/ProgramRunner.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -56,13 +57,19 @@ int copyUntilEnd(int from, int to) {
 
 // Starts `words` with standard output sent to `outputPath` (unchanged when
 // empty), standard error too when `errorToo`, in `folder` (the current one
-// when empty), and waits for it.
+// when empty), placed as `placement` says, and waits for it.
 ProgramOutcome runAndWait(const std::vector<std::string>& words, const std::string& outputPath,
-                          bool errorToo, bool append,
-                          const std::string& folder = std::string()) {
+                          bool errorToo, bool append, const std::string& folder = std::string(),
+                          const ProgramPlacement& placement = ProgramPlacement()) {
   ProgramOutcome outcome;
   if (words.empty())
     return outcome;
+  // Made before the fork: the child only makes system calls.
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  for (const int cpu : placement.cpus)
+    if (cpu >= 0 && cpu < CPU_SETSIZE)
+      CPU_SET(cpu, &cpus);
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (const std::string& word : words)
@@ -119,6 +126,11 @@ ProgramOutcome runAndWait(const std::vector<std::string>& words, const std::stri
         fcntl(STDERR_FILENO, F_SETFD, 0);
       }
     }
+    // A CPU that cannot be set leaves the program on this process's CPUs.
+    if (CPU_COUNT(&cpus) > 0)
+      sched_setaffinity(0, sizeof cpus, &cpus);
+    for (const int fd : placement.inheritedDescriptors)
+      fcntl(fd, F_SETFD, 0);
     if (folder.empty() || chdir(folder.c_str()) == 0)
       execvp(argv[0], argv.data());
     const int error = errno;
@@ -188,8 +200,8 @@ ProgramOutcome runAndWait(const std::vector<std::string>& words, const std::stri
 }  // namespace
 
 ProgramOutcome runProgramIntoLog(const std::vector<std::string>& words, const std::string& logPath,
-                                 bool append) {
-  return runAndWait(words, logPath, true, append);
+                                 bool append, const ProgramPlacement& placement) {
+  return runAndWait(words, logPath, true, append, std::string(), placement);
 }
 
 int runProgram(const std::vector<std::string>& words, const std::string& logPath) {

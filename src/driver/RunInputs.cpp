@@ -1,21 +1,21 @@
 #include "driver/RunInputs.h"
 
-#include <algorithm>
-#include <iostream>
-#include <set>
-#include <sstream>
-
 #include <Bpp/App/ApplicationTools.h>
 #include <Bpp/Phyl/Io/Newick.h>
 #include <Bpp/Phyl/TreeTemplateTools.h>
 #include <Bpp/Phyl/TreeTools.h>
 
-#include "driver/SpeciesLists.h"
-#include "model/AlignmentComposition.h"
-#include "driver/TreeFiles.h"
+#include <algorithm>
+#include <iostream>
+#include <set>
+#include <sstream>
+
 #include "common/AtomicFile.h"
 #include "common/FileNumbers.h"
 #include "driver/OutputPlaces.h"
+#include "driver/SpeciesLists.h"
+#include "driver/TreeFiles.h"
+#include "model/AlignmentComposition.h"
 #include "model/AlignmentUtilities.h"
 #include "model/MiscUtilities.h"
 #include "model/NewickText.h"
@@ -57,7 +57,8 @@ void requireSupportsAndLengths(const PhyloTree& geneTree) {
     if (inner && !node->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
       throw RunFailure(
           "Error: The gene tree provided has no support value on the branch above the group "
-          "holding the species " + firstLeafBelow(*node) +
+          "holding the species " +
+              firstLeafBelow(*node) +
               ". Every inner branch of the gene tree must carry a support value.",
           RunFailure::Stream::Err);
     if (!node->hasDistanceToFather())
@@ -134,12 +135,13 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
   if (settings.geneTreeFile != "none") {
     std::cout << "A gene tree file was provided." << std::endl;
     inputs.noGeneTree = false;
-    inputs.geneTree = readNewickTree(
-        settings.geneTreeFile,
-        treeFileDescription("gene tree", settings.geneTreeFile, "genetree.file"));
+    inputs.geneTree =
+        readNewickTree(settings.geneTreeFile,
+                       treeFileDescription("gene tree", settings.geneTreeFile, "genetree.file"));
     refuseSingleSonNodes(*inputs.geneTree, "gene tree");
     inputs.geneLeaves = inputs.geneTree->getLeavesNames();
-    std::cout << std::endl << "Checking the unicity of taxa labels in the gene tree..." << std::endl;
+    std::cout << std::endl
+              << "Checking the unicity of taxa labels in the gene tree..." << std::endl;
     if (!isUnique(inputs.geneLeaves, true))
       throw taxaFailure(
           "\nError: The gene tree contains duplicate taxa. Please remove duplicate taxa before "
@@ -217,13 +219,16 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
               << settings.raxmlBpType << " bootstrap replicates." << std::endl;
     const int runNumber = drawFileNumber();
     const double start = bpp::ApplicationTools::getTime();
-    const std::string resultFile = runRAxMLTrees(
-        settings.raxmlPath, inputs.alignmentPath, runNumber, settings.sequenceType, settings.model,
-        settings.frequencyText, settings.invariantText, settings.raxmlNbProc, settings.raxmlNbBp,
-        settings.raxmlBpType);
+    inputs.raxmlCpus = std::make_unique<RaxmlCpus>(settings.raxmlNbProc);
+    const std::string resultFile =
+        runRAxMLTrees(settings.raxmlPath, inputs.alignmentPath, runNumber, settings.sequenceType,
+                      settings.model, settings.frequencyText, settings.invariantText,
+                      *inputs.raxmlCpus, settings.raxmlNbBp, settings.raxmlBpType);
+    // Kept for the branch lengths' fit of a Fast run, let go otherwise.
+    if (settings.isSlow() || inputs.geneOptimizedRefTree != nullptr)
+      inputs.raxmlCpus.reset();
     const double elapsed = bpp::ApplicationTools::getTime() - start;
-    std::cout << "Time for gene tree estimation: " << timingText(elapsed) << std::endl
-              << std::endl;
+    std::cout << "Time for gene tree estimation: " << timingText(elapsed) << std::endl << std::endl;
     inputs.geneTree =
         readNewickTree(resultFile, "the tree file \"" + resultFile + "\" written by RAxML");
     inputs.geneLeaves = inputs.geneTree->getLeavesNames();
@@ -244,9 +249,12 @@ PhyloTreePtr fastReferenceTree(const RunSettings& settings, PreparedInputs& inpu
               << "Estimating branch lengths on the reference topology (call to RAxML) with the "
                  "following model of substitution : "
               << modelText(settings) << ". " << std::endl;
-    fitted = brlenEstimateRAxML(settings.raxmlPath, alignmentPath, refTree,
-                                settings.sequenceType, settings.model, settings.frequencyText,
-                                settings.invariantText, settings.raxmlNbProc);
+    if (inputs.raxmlCpus == nullptr)
+      inputs.raxmlCpus = std::make_unique<RaxmlCpus>(settings.raxmlNbProc);
+    fitted = brlenEstimateRAxML(settings.raxmlPath, alignmentPath, refTree, settings.sequenceType,
+                                settings.model, settings.frequencyText, settings.invariantText,
+                                *inputs.raxmlCpus);
+    inputs.raxmlCpus.reset();  // the run's last RAxML program
     const double elapsed = bpp::ApplicationTools::getTime() - start;
     std::cout << "Time for the estimation of branch lengths on the reference topology: "
               << timingText(elapsed) << std::endl;

@@ -1,30 +1,35 @@
 #ifndef TARNVEL_DRIVER_RUNINPUTS_H
 #define TARNVEL_DRIVER_RUNINPUTS_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/RunSettings.h"
 #include "model/TreeTypes.h"
+#include "outside/RaxmlCpus.h"
 
 namespace tarnvel {
 
 // The inputs of a run once read, checked and prepared.
 struct PreparedInputs {
-  PhyloTreePtr refTree;            // pruned to the alignment's species when needed
-  PhyloTreePtr refTreeUnpruned;    // the reference tree as the user gave it
+  PhyloTreePtr refTree;          // pruned to the alignment's species when needed
+  PhyloTreePtr refTreeUnpruned;  // the reference tree as the user gave it
   bool isPruned = false;
-  PhyloTreePtr geneTree;           // supports are the "bootstrap" property
+  PhyloTreePtr geneTree;  // supports are the "bootstrap" property
   std::vector<std::string> geneLeaves;
   std::vector<std::string> alnTaxa;
   // The gene-optimized reference tree of a Fast run, read and checked
   // against refTree; null when none is given (and in a Slow run).
   PhyloTreePtr geneOptimizedRefTree;
   bool noGeneTree = true;
-  std::string alignmentPath;       // aln.file, or its PHYLIP copy for a FASTA input
+  std::string alignmentPath;  // aln.file, or its PHYLIP copy for a FASTA input
   // The form of the file at alignmentPath, as writeSubAln names it: "PHYLIP"
   // (interleaved, also the copy of a FASTA input) or "PHYLIP_SEQ".
   std::string alignmentFormat = "PHYLIP";
+  // The CPUs of RAxML, held from the gene tree's computation to the branch
+  // lengths' fit that follows it; null when no RAxML program is to come.
+  std::unique_ptr<RaxmlCpus> raxmlCpus;
 };
 
 // Reads the alignment's names and the gene tree, checks the three sets of

@@ -1,5 +1,9 @@
 #include "outside/RunPhyloProgs.h"
 
+#include <Bpp/Phyl/TreeTools.h>
+#include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
+#include <Bpp/Text/TextTools.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -10,21 +14,15 @@
 #include <iostream>
 #include <vector>
 
-#include <Bpp/Phyl/TreeTools.h>
-#include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
-#include <Bpp/Text/TextTools.h>
-
-#include "common/CpuSlots.h"
 #include "common/FileNumbers.h"
-#include "common/UsableCpus.h"
+#include "common/ProgramRunner.h"
+#include "common/RunCleanup.h"
 #include "model/MiscUtilities.h"
 #include "model/NewickText.h"
 #include "model/PhyloUtilities.h"
 #include "model/ProgramNameConstants.h"
 #include "model/RunFailure.h"
 #include "model/SequenceTypeConstants.h"
-#include "common/ProgramRunner.h"
-#include "common/RunCleanup.h"
 #include "outside/FittedBranchLengths.h"
 #include "outside/PrivateFolder.h"
 
@@ -77,7 +75,6 @@ int reserveRunNumber(int first, const std::string& logPrefix,
   }
 }
 
-
 // The files RAxML writes for the runs named `runNames` ("RAxML_" + kind + "."
 // + run name, and numbered checkpoints "RAxML_checkpoint." + run name + "." +
 // k): those of a run that did not end are of no use.
@@ -96,28 +93,8 @@ std::function<bool(const std::string&)> raxmlFilesOf(const std::vector<std::stri
   };
 }
 
-// The threads of a RAxML run, always given: without "-T", Debian's raxmlHPC
-// (a wrapper around the threaded builds) takes every core of the machine.
-// The threaded builds take no fewer than 2 (asked for 1, RAxML itself raises
-// it to 2); a sequential build ignores the option. Never more than the CPUs
-// this process may use: RAxML's threads wait for each other by spinning, and
-// more threads than CPUs can stall a run for many minutes. (Below 2 usable
-// CPUs the run has checked that RAxML is a sequential build.)
-const int kFewestRaxmlThreads = 2;
-
-int raxmlThreads(int processes, const std::vector<int>& usableCpus) {
-  return std::min(std::max(processes, kFewestRaxmlThreads), static_cast<int>(usableCpus.size()));
-}
-
 void appendThreads(Words& words, int threads) {
   words.insert(words.end(), {"-T", bpp::TextTools::toString(threads)});
-}
-
-// The CPU slots of the machine, one object for the process so that a lock
-// folder that cannot be used is reported once.
-tarnvel::CpuSlots& machineCpuSlots() {
-  static tarnvel::CpuSlots slots;
-  return slots;
 }
 
 // The words that say a sequential RAxML 8 build was asked for threads.
@@ -180,12 +157,15 @@ struct StepsOutcome {
   int logError = 0;
 };
 
-// Runs each step in turn, all output into `log` (emptied by the first, added
-// to by the next ones), stopping at the first that fails.
-StepsOutcome runAllIntoLog(const std::vector<RaxmlStep>& steps, const std::string& log) {
+// Runs each step in turn on `cpus`, all output into `log` (emptied by the
+// first, added to by the next ones), stopping at the first that fails.
+StepsOutcome runAllIntoLog(const std::vector<RaxmlStep>& steps, const std::string& log,
+                           const tarnvel::RaxmlCpus& cpus) {
   StepsOutcome outcome;
+  const tarnvel::ProgramPlacement placement = cpus.placement();
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    const tarnvel::ProgramOutcome run = tarnvel::runProgramIntoLog(steps[i].words, log, i > 0);
+    const tarnvel::ProgramOutcome run =
+        tarnvel::runProgramIntoLog(steps[i].words, log, i > 0, placement);
     if (outcome.logError == 0)
       outcome.logError = run.logError;
     outcome.failure = stepFailure(steps[i], run);
@@ -255,18 +235,37 @@ std::vector<RaxmlStep> realBootstrapRuns(const std::string& raxmlPath,
 
 }  // namespace
 
+namespace {
+
+void requireBootstrapMode(const std::string& bootstrapMode) {
+  if (bootstrapMode != "rapid" && bootstrapMode != "real")
+    throw tarnvel::RunFailure("Invalid bootstrap mode specification for " + RAXML +
+                              ".\n Exit program. ");
+}
+
+}  // namespace
+
 std::string runRAxMLTrees(const std::string& raxmlPath, const std::string& alignmentFile,
                           int runNumber, const std::string& sequenceType, const std::string& model,
                           const std::string& freq, const std::string& inv, int processes,
                           int replicates, const std::string& bootstrapMode) {
+  raxmlModelName(sequenceType, model, freq, inv);
+  requireBootstrapMode(bootstrapMode);
+  const tarnvel::RaxmlCpus cpus(processes);
+  return runRAxMLTrees(raxmlPath, alignmentFile, runNumber, sequenceType, model, freq, inv, cpus,
+                       replicates, bootstrapMode);
+}
+
+std::string runRAxMLTrees(const std::string& raxmlPath, const std::string& alignmentFile,
+                          int runNumber, const std::string& sequenceType, const std::string& model,
+                          const std::string& freq, const std::string& inv,
+                          const tarnvel::RaxmlCpus& cpus, int replicates,
+                          const std::string& bootstrapMode) {
   const std::string modelName = raxmlModelName(sequenceType, model, freq, inv);
   const std::string program = tarnvel::programFilePath(raxmlPath);
-  if (bootstrapMode != "rapid" && bootstrapMode != "real")
-    throw tarnvel::RunFailure("Invalid bootstrap mode specification for " + RAXML +
-                              ".\n Exit program. ");
+  requireBootstrapMode(bootstrapMode);
 
-  const std::vector<int> cpus = tarnvel::usableCpus();
-  const int threads = raxmlThreads(processes, cpus);
+  const int threads = cpus.threads();
   const int n = reserveRunNumber(runNumber, kGeneTreeLogPrefix, geneTreeRunTaken);
   const std::string number = bpp::TextTools::toString(n);
   const std::string log = kGeneTreeLogPrefix + number;
@@ -286,18 +285,16 @@ std::string runRAxMLTrees(const std::string& raxmlPath, const std::string& align
                                number, "-f", "a"});
     runs.push_back({"the gene tree", runName, result, words});
   } else {
-    runs = realBootstrapRuns(program, alignmentFile, runName, modelName, threads, replicates,
-                             number);
+    runs =
+        realBootstrapRuns(program, alignmentFile, runName, modelName, threads, replicates, number);
   }
 
-  // Held through the runs, one after the other.
-  const tarnvel::CpuReservation held = machineCpuSlots().reserve(cpus, threads, RAXML);
   std::cout << "\nSystem call to " << RAXML << ": \n";
   for (std::size_t i = 0; i < runs.size(); ++i)
     std::cout << (i == 0 ? "" : "\n") << printableLine(runs[i].words, log, i == 0);
   std::cout.flush();
 
-  const StepsOutcome outcome = runAllIntoLog(runs, log);
+  const StepsOutcome outcome = runAllIntoLog(runs, log, cpus);
   if (!outcome.failure.empty()) {
     removeFailedRunFiles(runNames, {}, log, outcome.logError);
     throw raxmlFailure(log, outcome);
@@ -333,9 +330,28 @@ PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
                                              const PhyloTree& tree, const std::string& sequenceType,
                                              const std::string& model, const std::string& freq,
                                              const std::string& inv, int processes, int runNumber) {
+  raxmlModelName(sequenceType, model, freq, inv);
+  const tarnvel::RaxmlCpus cpus(processes);
+  return brlenEstimateRAxMLFromRunNumber(raxmlPath, alignmentFile, tree, sequenceType, model, freq,
+                                         inv, cpus, runNumber);
+}
+
+PhyloTreePtr brlenEstimateRAxML(const std::string& raxmlPath, const std::string& alignmentFile,
+                                const PhyloTree& tree, const std::string& sequenceType,
+                                const std::string& model, const std::string& freq,
+                                const std::string& inv, const tarnvel::RaxmlCpus& cpus) {
+  return brlenEstimateRAxMLFromRunNumber(raxmlPath, alignmentFile, tree, sequenceType, model, freq,
+                                         inv, cpus, tarnvel::drawFileNumber());
+}
+
+PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
+                                             const std::string& alignmentFile,
+                                             const PhyloTree& tree, const std::string& sequenceType,
+                                             const std::string& model, const std::string& freq,
+                                             const std::string& inv, const tarnvel::RaxmlCpus& cpus,
+                                             int runNumber) {
   const std::string modelName = raxmlModelName(sequenceType, model, freq, inv);
-  const std::vector<int> cpus = tarnvel::usableCpus();
-  const int threads = raxmlThreads(processes, cpus);
+  const int threads = cpus.threads();
   const int n = reserveRunNumber(runNumber, kBranchLogPrefix, [](int k) {
     return raxmlRunNameTaken(kBranchRunPrefix + bpp::TextTools::toString(k));
   });
@@ -357,18 +373,22 @@ PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
     out << newickText(resolved ? *resolved : *supportFree);
   }
 
-  Words words = {tarnvel::programFilePath(raxmlPath), "-s", alignmentFile, "-n", runName,
-                 "-t", input, "-m", modelName, "-j"};
+  Words words = {tarnvel::programFilePath(raxmlPath),
+                 "-s",
+                 alignmentFile,
+                 "-n",
+                 runName,
+                 "-t",
+                 input,
+                 "-m",
+                 modelName,
+                 "-j"};
   appendThreads(words, threads);
   words.insert(words.end(), {"-f", "e"});
   const RaxmlStep fit = {"the branch-length fit", runName, result, words};
-  StepsOutcome outcome;
-  {
-    const tarnvel::CpuReservation held = machineCpuSlots().reserve(cpus, threads, RAXML);
-    std::cout << "\nSystem call to " << RAXML << ": \n"
-              << printableLine(words, log, true) << std::endl;
-    outcome = runAllIntoLog({fit}, log);
-  }
+  std::cout << "\nSystem call to " << RAXML << ": \n"
+            << printableLine(words, log, true) << std::endl;
+  StepsOutcome outcome = runAllIntoLog({fit}, log, cpus);
   PhyloTreePtr fitted;
   if (outcome.failure.empty()) {
     // Checked before Bio++ reads it: Bio++'s reader leaks what it has read

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/TreeTypes.h"
+#include "outside/RaxmlCpus.h"
 
 // Runs of the outside tree programs, RAxML and tf (the likelihood
 // reconstructions, branch-length fits and topology tests of the "Slow"
@@ -29,12 +30,12 @@
 // the same names). RAxML's own files stay, except those named below.
 // Model name: "protein" gives "PROTGAMMA" + inv + model + freq, "dna" gives
 // "GTRGAMMA" + inv; any other sequence type throws bpp::AlphabetException.
-// Both operations give RAxML "-T" with `processes` threads, 2 when it is
-// less (the fewest RAxML's threaded builds take), and no more than the CPUs
-// this process may use (common/UsableCpus.h). While RAxML runs, the run holds
-// that many of the CPU slots the Tarnvel runs of the machine share
-// (common/CpuSlots.h), taken before the command line is printed: when other
-// runs hold them it first waits, saying so in one line on standard error.
+// Both operations give RAxML "-T" with the threads of a tarnvel::RaxmlCpus
+// and run it on its CPUs. Given `processes`, an operation takes its own
+// (outside/RaxmlCpus.h: that may wait for CPUs other runs hold, saying so in
+// one line on standard error) before the command line is printed, and lets
+// them go at its end; given a RaxmlCpus, it runs on those, which the caller
+// may keep for its next RAxML operation.
 // Files of a run that does not end are registered for removal
 // (common/RunCleanup.h): the log, the branch-length input tree and every
 // "RAxML_" file of the run names.
@@ -64,6 +65,11 @@ std::string runRAxMLTrees(const std::string& raxmlPath, const std::string& align
                           int runNumber, const std::string& sequenceType, const std::string& model,
                           const std::string& freq, const std::string& inv, int processes,
                           int replicates, const std::string& bootstrapMode);
+std::string runRAxMLTrees(const std::string& raxmlPath, const std::string& alignmentFile,
+                          int runNumber, const std::string& sequenceType, const std::string& model,
+                          const std::string& freq, const std::string& inv,
+                          const tarnvel::RaxmlCpus& cpus, int replicates,
+                          const std::string& bootstrapMode);
 
 // Whether the RAxML program at `raxmlPath` is a sequential build: asked for
 // two threads and its version ("-T 2 -v"), a sequential RAxML 8 says that
@@ -83,6 +89,10 @@ PhyloTreePtr brlenEstimateRAxML(const std::string& raxmlPath, const std::string&
                                 const PhyloTree& tree, const std::string& sequenceType,
                                 const std::string& model, const std::string& freq,
                                 const std::string& inv, int processes);
+PhyloTreePtr brlenEstimateRAxML(const std::string& raxmlPath, const std::string& alignmentFile,
+                                const PhyloTree& tree, const std::string& sequenceType,
+                                const std::string& model, const std::string& freq,
+                                const std::string& inv, const tarnvel::RaxmlCpus& cpus);
 
 // As brlenEstimateRAxML, with the first run number to try given.
 PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
@@ -90,6 +100,12 @@ PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
                                              const PhyloTree& tree, const std::string& sequenceType,
                                              const std::string& model, const std::string& freq,
                                              const std::string& inv, int processes, int runNumber);
+PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
+                                             const std::string& alignmentFile,
+                                             const PhyloTree& tree, const std::string& sequenceType,
+                                             const std::string& model, const std::string& freq,
+                                             const std::string& inv, const tarnvel::RaxmlCpus& cpus,
+                                             int runNumber);
 
 // ---------------------------------------------------------------------------
 // tf

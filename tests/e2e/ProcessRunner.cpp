@@ -107,8 +107,8 @@ std::string maskRunDetails(const std::string& text) {
 
 std::string withoutCpuWaits(const std::string& err) {
   static const std::regex waiting(
-      "Waiting for [0-9]+ free CPUs? for RAxML \\(other Tarnvel runs are using (them|it)\\)"
-      "\\.\\.\\.");
+      "Waiting for [0-9]+ free CPUs? for RAxML \\(your other Tarnvel runs are using or waiting "
+      "for (them|it)\\)\\.\\.\\.");
   std::string kept;
   for (size_t from = 0; from < err.size();) {
     const size_t end = err.find('\n', from);

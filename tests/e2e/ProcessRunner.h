@@ -62,9 +62,9 @@ std::string searchPathWithFirst(const std::string& folder);
 std::string maskRunDetails(const std::string& text);
 
 // `err` without the lines of a run waiting for CPUs that other Tarnvel runs
-// hold ("Waiting for 2 free CPUs for RAxML (other Tarnvel runs are using
-// them)..."): whether a run waits depends on what else runs on the machine,
-// other tests included.
+// hold ("Waiting for 2 free CPUs for RAxML (your other Tarnvel runs are using
+// or waiting for them)..."): whether a run waits depends on what else runs,
+// other tests of the suite included.
 std::string withoutCpuWaits(const std::string& err);
 
 }  // namespace tarnvel_test

@@ -191,6 +191,18 @@ int BackgroundProcess::wait() {
 std::string BackgroundProcess::out() const { return readFile(outputDir_ / "out"); }
 std::string BackgroundProcess::err() const { return readFile(outputDir_ / "err"); }
 
+bool BackgroundProcess::waitForErrText(const std::string& text) const {
+  for (;;) {
+    // Whether it has ended is asked first: what it wrote before ending counts.
+    const bool ended = pid_ <= 0 || hasEnded(pid_);
+    if (err().find(text) != std::string::npos)
+      return true;
+    if (ended)
+      return false;
+    poll(nullptr, 0, 20);
+  }
+}
+
 bool processExists(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 
 std::vector<std::string> folderEntries(const std::filesystem::path& folder) {

@@ -68,6 +68,10 @@ class BackgroundProcess {
   int wait();
   std::string out() const;
   std::string err() const;
+  // Waits until the process has written `text` to its standard error, or has
+  // ended; whether the text came. Looks again every few milliseconds: what
+  // it waits for is the text, not a time.
+  bool waitForErrText(const std::string& text) const;
 
  private:
   pid_t pid_ = -1;

@@ -1,0 +1,259 @@
+// Runs that share CPUs through the slots of one lock folder (the test's
+// own), with a stand-in RAxML that can be held at a step until the test lets
+// it go: a run whose CPUs are free does not wait for runs waiting elsewhere;
+// a run keeps its CPUs from its gene tree to its branch-length fit, so a
+// run waiting for them is not served in between; RAxML runs on the CPUs of
+// the run's slots, and holds them after its run is killed outright, until
+// it ends. Runs are placed on single CPUs through taskset, where the
+// stand-in answers as a sequential RAxML build does. Nothing waits a while:
+// the test learns where the runs are from a named pipe and from what they
+// write.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/UsableCpus.h"
+#include "e2e/BackgroundProcess.h"
+#include "e2e/TarnvelRunFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarnvel_test::BackgroundProcess;
+using Cpus = std::vector<int>;
+
+const std::string GENE_TREE =
+    "((((A:0.1,B:0.1)100:0.1,C:0.1)100:0.1,D:0.1)100:0.1,(((E:0.1,F:0.1)100:0.1,H:0.1)100:0.1,"
+    "G:0.1)100:0.1);";
+const std::string FITTED_TREE = "((((A:1,B:1):1,C:1):1,D:1):1,(((E:1,F:1):1,G:1):1,H:1):1);";
+
+// The CPUs of a list as the kernel writes it ("0-2,5").
+Cpus parseCpuList(const std::string& text) {
+  Cpus cpus;
+  std::istringstream parts(text);
+  std::string part;
+  while (std::getline(parts, part, ',')) {
+    const size_t dash = part.find('-');
+    const int first = std::stoi(part.substr(0, dash));
+    const int last = dash == std::string::npos ? first : std::stoi(part.substr(dash + 1));
+    for (int cpu = first; cpu <= last; ++cpu)
+      cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
+class CpuSharingRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    usable_ = tarnvel::usableCpus();
+    if (usable_.size() < 2)
+      GTEST_SKIP() << "the runs need two CPUs";
+    ready_ = tarnvel_test::makeFifo(side_.path(), "ready");
+    release_ = tarnvel_test::makeFifo(side_.path(), "release");
+    // Held open for writing by the test from the start, so that a stand-in's
+    // reading never blocks on the open and a line written is never lost.
+    releaseEnd_ = open(release_.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(releaseEnd_, 0);
+    fs::create_directory(locks_.path() / "locks");
+  }
+
+  void TearDown() override {
+    // A stand-in still held (a failed test) is let go.
+    if (releaseEnd_ >= 0) {
+      for (int i = 0; i < 8; ++i)
+        if (write(releaseEnd_, "go\n", 3) != 3)
+          break;
+      close(releaseEnd_);
+    }
+  }
+
+  // A run's folder `name`, with the 8-species alignment, its reference tree
+  // and the stand-in RAxML. The stand-in answers "-v" as a sequential build
+  // does; otherwise it appends "<run> <step> start" to the calls file (the
+  // step being the "-f" value: "a" the gene tree, "e" the branch-length fit)
+  // and the CPUs it may run on to "cpus-<run>", waits, when the file
+  // "hold-<run>-<step>" exists, until the test lets it go (after writing
+  // "<run> <step>" to the ready pipe), writes the step's result and appends
+  // "<run> <step> end".
+  fs::path makeRun(const std::string& name) const {
+    const fs::path folder = dir_.path() / name;
+    fs::create_directory(folder);
+    fs::copy_file(fs::path(TARNVEL_TEST_DATA) / "dna_8species.phy", folder / "aln.phy");
+    std::ofstream(folder / "ref.nwk") << "((((A,B),C),D),(((E,F),G),H));\n";
+    const std::string side = side_.path().string();
+    tarnvel_test::writeScript(
+        folder / "raxml",
+        "#!/bin/sh\n"
+        "case \" $* \" in *' -v '*)\n"
+        "  echo 'Option -T does not have any effect with the sequential or parallel MPI "
+        "version.'\n"
+        "  exit 0 ;;\n"
+        "esac\n"
+        "name=; step=; previous=\n"
+        "for word in \"$@\"; do\n"
+        "  case \"$previous\" in -n) name=$word ;; -f) step=$word ;; esac\n"
+        "  previous=$word\n"
+        "done\n"
+        "run=$(basename \"$PWD\")\n"
+        "side='" +
+            side +
+            "'\n"
+            "echo \"$run $step start\" >> \"$side/calls\"\n"
+            "sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/$$/status > \"$side/cpus-$run\"\n"
+            "if [ -e \"$side/hold-$run-$step\" ]; then\n"
+            "  echo \"$run $step\" > \"$side/ready\"\n"
+            "  read line < \"$side/release\"\n"
+            "fi\n"
+            "case \"$step\" in\n"
+            "  a) echo '" +
+            GENE_TREE +
+            "' > \"RAxML_bipartitions.$name\" ;;\n"
+            "  e) echo '" +
+            FITTED_TREE +
+            "' > \"RAxML_result.$name\" ;;\n"
+            "esac\n"
+            "echo \"$run $step end\" >> \"$side/calls\"\n");
+    return folder;
+  }
+
+  // The stand-in of run `name` waits at `step` until let go.
+  void hold(const std::string& name, const std::string& step) const {
+    std::ofstream(side_.path() / ("hold-" + name + "-" + step));
+  }
+
+  // Starts a Fast run in the folder of `name` that computes its gene tree,
+  // on `cpu` alone, or on every CPU the test may use when `cpu` is negative.
+  std::unique_ptr<BackgroundProcess> start(const std::string& name, int cpu = -1) const {
+    const fs::path folder = dir_.path() / name;
+    std::vector<std::string> args{"input.tree.file=ref.nwk", "aln.file=aln.phy",
+                                  "sequence.type=dna", "raxml.path=raxml"};
+    std::string program = TARNVEL_BINARY;
+    if (cpu >= 0) {
+      args.insert(args.begin(), {"-c", std::to_string(cpu), TARNVEL_BINARY});
+      program = "/usr/bin/taskset";
+    }
+    fs::create_directory(side_.path() / ("output-" + name));
+    return std::make_unique<BackgroundProcess>(
+        program, args, folder, side_.path() / ("output-" + name),
+        std::map<std::string, std::string>{{"TARNVEL_CPU_LOCK_FOLDER", lockFolder()}});
+  }
+
+  // Waits until the stand-in of the run `process` is held; what it wrote.
+  std::string waitUntilHeld(const BackgroundProcess& process) const {
+    const std::vector<std::string> lines = tarnvel_test::readFifoLines(ready_, 1, process.pid());
+    return lines.empty() ? "" : lines.front();
+  }
+
+  void letGo() const { ASSERT_EQ(write(releaseEnd_, "go\n", 3), 3); }
+
+  std::string calls() const { return tarnvel_test::readFile(side_.path() / "calls"); }
+  Cpus allowedCpus(const std::string& name) const {
+    return parseCpuList(tarnvel_test::readFile(side_.path() / ("cpus-" + name)));
+  }
+
+  std::string lockFolder() const { return (locks_.path() / "locks").string(); }
+
+  // The CPUs of `cpus` whose slot is held, looked at as another run would.
+  Cpus heldSlots(const Cpus& cpus) const {
+    Cpus held;
+    for (const int cpu : cpus) {
+      const std::string slot = lockFolder() + "/cpu" + std::to_string(cpu);
+      const int fd = open(slot.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0)
+        continue;
+      if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        held.push_back(cpu);
+      close(fd);
+    }
+    return held;
+  }
+
+  // Waits until every slot of `cpus` is let go, by taking each lock.
+  void waitUntilFree(const Cpus& cpus) const {
+    for (const int cpu : cpus) {
+      const std::string slot = lockFolder() + "/cpu" + std::to_string(cpu);
+      const int fd = open(slot.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0)
+        continue;
+      EXPECT_EQ(flock(fd, LOCK_EX), 0);
+      close(fd);
+    }
+  }
+
+  Cpus usable_;
+  tarnvel_test::TempDir dir_;
+  tarnvel_test::TempDir side_;
+  tarnvel_test::TempDir locks_;
+  std::string ready_;
+  std::string release_;
+  int releaseEnd_ = -1;
+};
+
+// Run 1 holds the first CPU while its gene tree is computed, run 2 waits for
+// that CPU; run 3, on the second CPU, runs through without waiting. Run 1
+// keeps its CPU for its branch-length fit: run 2 starts RAxML only after.
+TEST_F(CpuSharingRun,
+       ARunOnFreeCpusGoesOnWhileOthersWaitAndAWaitingRunComesAfterTheHoldersLastStep) {
+  for (const std::string name : {"run1", "run2", "run3"})
+    makeRun(name);
+  hold("run1", "a");
+  const int first = usable_[0];
+  const int second = usable_[1];
+
+  auto run1 = start("run1", first);
+  ASSERT_EQ(waitUntilHeld(*run1), "run1 a");
+  auto run2 = start("run2", first);
+  ASSERT_TRUE(run2->waitForErrText("Waiting for 1 free CPU for RAxML")) << run2->err();
+  auto run3 = start("run3", second);
+  EXPECT_EQ(run3->wait(), 0) << run3->out() << run3->err();
+  EXPECT_EQ(run3->err(), "");
+  EXPECT_EQ(allowedCpus("run3"), Cpus{second});
+  EXPECT_EQ(calls(), "run1 a start\nrun3 a start\nrun3 a end\nrun3 e start\nrun3 e end\n");
+
+  letGo();
+  EXPECT_EQ(run1->wait(), 0) << run1->out() << run1->err();
+  EXPECT_EQ(run2->wait(), 0) << run2->out() << run2->err();
+  EXPECT_EQ(run1->err(), "");
+  EXPECT_EQ(run2->err(),
+            "Waiting for 1 free CPU for RAxML (your other Tarnvel runs are using or waiting for "
+            "it)...\n");
+  EXPECT_EQ(calls(),
+            "run1 a start\nrun3 a start\nrun3 a end\nrun3 e start\nrun3 e end\n"
+            "run1 a end\nrun1 e start\nrun1 e end\n"
+            "run2 a start\nrun2 a end\nrun2 e start\nrun2 e end\n");
+  for (const std::string name : {"run1", "run2"})
+    EXPECT_EQ(allowedCpus(name), Cpus{first}) << name;
+  EXPECT_TRUE(heldSlots(usable_).empty());
+}
+
+// RAxML runs on the CPUs of the slots its run holds; a run killed outright
+// (SIGKILL, as the out-of-memory killer does) leaves them held by RAxML,
+// which goes on, until RAxML ends.
+TEST_F(CpuSharingRun, RaxmlRunsOnItsSlotsAndHoldsThemWhenItsRunIsKilled) {
+  makeRun("run");
+  hold("run", "a");
+  auto run = start("run");
+  ASSERT_EQ(waitUntilHeld(*run), "run a");
+  const Cpus taken = {usable_[0], usable_[1]};
+  EXPECT_EQ(heldSlots(usable_), taken);
+  EXPECT_EQ(allowedCpus("run"), taken);
+
+  run->signal(SIGKILL);
+  EXPECT_EQ(run->wait(), 128 + SIGKILL);
+  EXPECT_EQ(heldSlots(usable_), taken);
+  letGo();
+  waitUntilFree(taken);
+  EXPECT_EQ(calls(), "run a start\nrun a end\n");
+}
+
+}  // namespace

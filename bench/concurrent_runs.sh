@@ -17,8 +17,9 @@
 #
 # The alignments are windows of SITES sites of the bundled example (26
 # species, 800 sites), each starting elsewhere, with the example's reference
-# tree. Everything is written in a temporary folder, removed at the end.
-# Run it on a quiet machine: the figures are wall times.
+# tree. Everything is written in a temporary folder, removed at the end; the
+# runs share CPUs through a lock folder of their own there. Run it on a quiet
+# machine: the figures are wall times.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 tarnvel=$(realpath "${1:-$root/build/src/driver/tarnvel}")
@@ -32,6 +33,7 @@ raxml=${RAXML:-/usr/bin/raxmlHPC}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnvel-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+export TARNVEL_CPU_LOCK_FOLDER="$work/locks"
 
 # A folder for one run: the window of the example alignment from site `from`.
 prepare() {

@@ -95,6 +95,20 @@ bool parseClaim(const std::string& text, Claim& claim) {
   return in.eof() && claim.count <= claim.cpus.size();
 }
 
+// What the file open as `fd` holds.
+std::string wholeText(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return text;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+}
+
 // The lock folder of one reservation: opened (and made, when missing) once,
 // its files opened through it, so that the folder's name is followed only
 // once. Only a folder of this user, which no one else may enter, is used.
@@ -184,11 +198,9 @@ class LockFolder {
         unlinkat(folder_.get(), entry->d_name, 0);  // its run has gone
         continue;
       }
-      char text[4096];
-      const ssize_t got = pread(fd.get(), text, sizeof text - 1, 0);
       Claim claim;
       claim.ticket = ticket;
-      if (got > 0 && parseClaim(std::string(text, static_cast<size_t>(got)), claim))
+      if (parseClaim(wholeText(fd.get()), claim))
         claims.push_back(claim);
     }
     closedir(entries);

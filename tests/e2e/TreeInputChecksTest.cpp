@@ -300,6 +300,13 @@ TEST_F(TreeInputRun, GeneOptimizedTreeMustBeTheReferenceTree) {
        start + "has no length on the branch above the species A, B." + OPTIMIZED_ALLOWED + "\n"},
       {"the reference tree before pruning", withX, CONFLICTING_GENE_TREE, withX, pruning,
        start + "holds species the reference tree lacks: X." + OPTIMIZED_ALLOWED + "\n"},
+      // An extra pair of parentheses gave Bio++'s exception for a node without a name.
+      {"a node with a single son", REFERENCE, CONFLICTING_GENE_TREE,
+       "((A:1,B:1,(C:1,D:1):1):1);\n",
+       "Error: the gene-optimized reference tree file \"opt.nwk\" (geneoptimized.reftree.file) has "
+       "a node with a single son, above the species A, B, C and 1 more. Such a tree is refused: "
+       "remove the extra pair of parentheses around that subtree.\n",
+       ""},
       {"unreadable", REFERENCE, CONFLICTING_GENE_TREE, "((A:1,B:1):1,(C:1,D:1):1;\n", "",
        readError("the gene-optimized reference tree file \"opt.nwk\" (geneoptimized.reftree.file)",
                  "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE)},

@@ -125,6 +125,10 @@ TEST_F(TreeInputRun, UnreadableReferenceTreesAreRefusedBeforeTheBanner) {
                                      EXAMPLE)},
       {"no semicolon", "((A:1,B:1):1,(C:1,D:1):1)\n", GENE_TREE, {}, HEAD + NEWICK_READ,
        readError(REFERENCE_FILE, "the tree does not end with \";\"." + EXAMPLE)},
+      {"text after the tree", "((A:1,B:1):1,(C:1,D:1):1); x\n", GENE_TREE, {},
+       HEAD + NEWICK_READ,
+       readError(REFERENCE_FILE, "text follows the \";\" ending the tree, on line 1: \"x\"; only "
+                                 "blanks may follow the tree.")},
       {"a clade name", "((A:1,B:1)AB:1,(C:1,D:1):1);\n", GENE_TREE, {}, HEAD + NEWICK_READ,
        readError(REFERENCE_FILE,
                  "the label \"AB\" of an inner node is not a number: an inner node may carry "
@@ -174,6 +178,10 @@ TEST_F(TreeInputRun, UnreadableOrWrongGeneTreesAreRefused) {
        readError(GENE_FILE, "there is no tree before its first \";\"." + EXAMPLE)},
       {"unbalanced", REFERENCE, "((A:1,B:1)90:1,(D:1,C:1)95:1;\n", {}, noSupport,
        readError(GENE_FILE, "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE)},
+      // The first replicate of a file of bootstrap trees was read silently.
+      {"two trees, a line each", REFERENCE, GENE_TREE + CONFLICTING_GENE_TREE, {}, noSupport,
+       readError(GENE_FILE, "a second tree follows the \";\" ending the first, on line 2: the "
+                            "file must hold one tree only.")},
       {"two trees in a row", REFERENCE, "((A:1,B:1)90:1)(D:1,C:1)95:1;\n", {}, noSupport,
        readError(GENE_FILE, "a \"(\" follows \"((A:1,B:1)90:1)\" where a \",\" or \")\" is "
                             "expected." + EXAMPLE)},
@@ -307,6 +315,10 @@ TEST_F(TreeInputRun, GeneOptimizedTreeMustBeTheReferenceTree) {
        "a node with a single son, above the species A, B, C and 1 more. Such a tree is refused: "
        "remove the extra pair of parentheses around that subtree.\n",
        ""},
+      {"text after the tree", REFERENCE, CONFLICTING_GENE_TREE, REFERENCE + "\nEND\n", "",
+       readError("the gene-optimized reference tree file \"opt.nwk\" (geneoptimized.reftree.file)",
+                 "text follows the \";\" ending the tree, on line 3: \"END\"; only blanks may "
+                 "follow the tree.")},
       {"unreadable", REFERENCE, CONFLICTING_GENE_TREE, "((A:1,B:1):1,(C:1,D:1):1;\n", "",
        readError("the gene-optimized reference tree file \"opt.nwk\" (geneoptimized.reftree.file)",
                  "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE)},

@@ -262,16 +262,16 @@ TEST(NewickText, NestingDepthSkipsComments) {
   EXPECT_EQ(tarnvel::newickNestingDepth("no tree"), 0u);
 }
 
-TEST(NewickText, FileTextIsTheFirstTreeWithLinesJoined) {
+TEST(NewickText, FileTextIsTheTreeWithLinesJoined) {
   tarnvel_test::TempDir dir;
-  const std::string path = dir.write("t.nwk", "(A:1,\nB:2)\r\n90;(C,D);\nrest\n");
+  const std::string path = dir.write("t.nwk", "(A:1,\nB:2)\r\n90;\r\n \t\n\n");
   EXPECT_EQ(tarnvel::newickFileText(path, SOURCE), "(A:1,B:2)\r90;");
   const PhyloTreePtr tree = tarnvel::readNewickTreeFile(path, SOURCE);
   EXPECT_EQ(bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP),
             "(A:1,B:2)90;\n");
   // Bio++'s own file reader gives the same tree.
   for (const std::string& text :
-       {std::string("(A:1,\nB:2)\r\n90;(C,D);\nrest\n"), std::string(" [c]\n(A[x],\n\n(B,C)1:2);"),
+       {std::string("(A:1,\nB:2)\r\n90;  \n\f\n"), std::string(" [c]\n(A[x],\n\n(B,C)1:2);"),
         std::string("((A:0.1,B:0.2)95:0.3,C:0.4)\t;\n")}) {
     const std::string file = dir.write("v.nwk", text);
     const PhyloTreePtr mine = tarnvel::readNewickTreeFile(file, SOURCE);
@@ -287,6 +287,36 @@ TEST(NewickText, FileTextIsTheFirstTreeWithLinesJoined) {
     ADD_FAILURE() << "a missing file is refused";
   } catch (const RunFailure& failure) {
     EXPECT_EQ(std::string(failure.what()), "Error: Cannot open " + SOURCE + ".");
+  }
+}
+
+// Bio++'s reader ignores what follows the first ";": a second tree (a file
+// of bootstrap replicates given as a tree) or stray text would pass unseen.
+TEST(NewickText, FileTextRefusesAnythingButBlanksAfterTheTree) {
+  tarnvel_test::TempDir dir;
+  const std::string secondTree = "a second tree follows the \";\" ending the first, on line ";
+  const std::string text = "text follows the \";\" ending the tree, on line ";
+  const std::string onlyBlanks = "\"; only blanks may follow the tree.";
+  const BadText cases[] = {
+      {"(A,B);(C,D);\n", PREFIX + secondTree + "1: the file must hold one tree only."},
+      {"((A,B),C);\n((A,C),B);\n((B,C),A);\n",
+       PREFIX + secondTree + "2: the file must hold one tree only."},
+      {"(A,B); garbage\n", PREFIX + text + "1: \"garbage" + onlyBlanks},
+      {"(A,\nB);\n\n \t x y\n", PREFIX + text + "4: \"x y" + onlyBlanks},
+      {"(A,B);\r\nEND;\r\n", PREFIX + text + "2: \"END;" + onlyBlanks},
+      {"(A,B);[a comment]\n", PREFIX + text + "1: \"[a comment]" + onlyBlanks},
+      {"(A,B);\nthe rest of a much longer line\n",
+       PREFIX + text + "2: \"the rest of a much l..." + onlyBlanks},
+  };
+  for (const BadText& c : cases) {
+    const std::string path = dir.write("t.nwk", c.text);
+    try {
+      tarnvel::newickFileText(path, SOURCE);
+      ADD_FAILURE() << c.text << ": no refusal";
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()), c.message) << c.text;
+      EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err) << c.text;
+    }
   }
 }
 

@@ -139,7 +139,7 @@ TEST_F(TreeInputRun, UnreadableReferenceTreesAreRefusedBeforeTheBanner) {
       {"a negative length", "((A:1,B:1):-0.5,(C:1,D:1):1);\n", GENE_TREE, {}, HEAD + NEWICK_READ,
        readError(REFERENCE_FILE, "the branch length \"-0.5\" is negative" + LENGTHS_ALLOWED)},
       {"comments where the format allows none", "((A:1,B:1):1,(C:1,D:1):1)[&R];\n", GENE_TREE,
-       {}, HEAD + NEWICK_READ,
+       {"input.tree.format=Newick(allow_comments=false)"}, HEAD + NEWICK_READ,
        readError(REFERENCE_FILE,
                  "the label \"[&R]\" of an inner node is not a number: an inner node may carry "
                  "only a support value, a decimal number such as 95 or 0.95.")},
@@ -345,6 +345,28 @@ TEST_F(TreeInputRun, GeneOptimizedTreeMustBeTheReferenceTree) {
     EXPECT_EQ(same.err, "") << c.second;
     EXPECT_EQ(same.status, 0) << c.second;
   }
+}
+
+// Comments in square brackets are removed alike from the reference tree,
+// the gene tree and the gene-optimized reference tree, wherever they stand
+// (in a name, a support, a length): the run is the run on the trees without
+// them, report and files alike.
+TEST_F(TreeInputRun, CommentsAreReadAlikeInEveryTreeFile) {
+  const std::string optimized = "((A:0.5,B:0.25):1,(C:2,D:0.125):1);\n";
+  const std::vector<std::string> fast = {"geneoptimized.reftree.file=opt.nwk"};
+  const ProcessResult plain =
+      run(REFERENCE, CONFLICTING_GENE_TREE, {{"opt.nwk", optimized}}, fast);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string rootings = tarnvel_test::readFile(dir_.path() / "aln.phy.ref_tree_all_roots");
+  removeOutputs();
+  const ProcessResult commented =
+      run("[&R] ((A[&&NHX:S=a]:1,B:1[length]):1[x],(C:1,D:[one]1):1)[root];\n",
+          "((A:1,C[c]:1)9[nine]5:1,(D:1,B:1)95[&support]:1[&length]);\n",
+          {{"opt.nwk", "((A:0.[5]5,B:0.25):1,(C:2,D:0.125)[x]:1)[&U];\n"}}, fast);
+  EXPECT_EQ(commented.out, plain.out);
+  EXPECT_EQ(commented.err, plain.err);
+  EXPECT_EQ(commented.status, 0);
+  EXPECT_EQ(tarnvel_test::readFile(dir_.path() / "aln.phy.ref_tree_all_roots"), rootings);
 }
 
 // A reference tree without any branch length is numbered, pruned and

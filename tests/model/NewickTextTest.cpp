@@ -3,9 +3,11 @@
 // naming the source, the fault and what is allowed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include <Bpp/Numeric/Number.h>
 #include <Bpp/Phyl/Io/Newick.h>
@@ -172,6 +174,45 @@ TEST(NewickText, OnePassReadingIsBppsOnRandomTextsWithBlanks) {
     ASSERT_EQ(onePassReading(text), exactBppReading(text)) << text;
   }
   EXPECT_GT(accepted, 100u);
+}
+
+// Comments in square brackets are removed wherever they stand, as Bio++'s
+// Newick reader with comments allowed removes them: random trees of every
+// kind, their texts with comments put in at random places (inside names,
+// supports and lengths too), are read by the one-pass reader node for node
+// as Bio++'s reader reads the commented text itself.
+TEST(NewickText, OnePassReadingIsBppsOnRandomTextsWithComments) {
+  std::mt19937 rng(31415);
+  const std::string inside = "abcXYZ019.,:()&=-_ \t";
+  const bpp::Newick bppReader(true, false);
+  for (int i = 0; i < 300; ++i) {
+    tarnvel_test::RandomTreeOptions options;
+    options.rooted = i % 2 == 0;
+    options.supports = i % 3 != 0;
+    options.lengths = i % 5 != 0;
+    options.multifurcation = i % 4 == 0 ? 0.3 : 0.0;
+    options.singleSonNodes = i % 7 == 0 ? 0.1 : 0.0;
+    const PhyloTreePtr tree =
+        tarnvel_test::randomTree(tarnvel_test::speciesNames(2 + rng() % 40), options, rng);
+    std::string text =
+        bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP);
+    // Places in the text without comments, up to its ";", put in from the
+    // last so that no comment lands inside another.
+    std::vector<size_t> places(1 + rng() % 8);
+    for (size_t& place : places)
+      place = rng() % (text.find(';') + 1);
+    std::sort(places.rbegin(), places.rend());
+    for (const size_t place : places) {
+      std::string body;
+      for (int length = rng() % 12; length > 0; --length)
+        body += inside[rng() % inside.size()];
+      text.insert(place, "[" + body + "]");
+    }
+    ASSERT_EQ(refusal(text), "(accepted)") << text;
+    std::istringstream in(text);
+    const PhyloTreePtr bpps(bppReader.read(in));
+    ASSERT_EQ(onePassReading(text), tarnvel_test::exactTreeText(*bpps)) << text;
+  }
 }
 
 struct BadText {

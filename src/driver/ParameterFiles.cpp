@@ -10,6 +10,7 @@
 #include <set>
 #include <system_error>
 
+#include "driver/FileKinds.h"
 #include "model/RunFailure.h"
 
 namespace tarnvel {
@@ -135,11 +136,11 @@ class Expander {
     read_.insert(setting.value);
   }
 
-  // A parameter file must be a file that can be read: an empty name, a
-  // missing file, a folder or a file without read permission is refused,
-  // naming the setting (and the file that holds it, for a nested one). A name
-  // written with blanks that names no file is left to the blank check, which
-  // says why the name was changed.
+  // A parameter file must be a regular file that can be read: an empty name,
+  // a missing file, a folder, a device, a named pipe, a socket or a file
+  // without read permission is refused, naming the setting (and the file that
+  // holds it, for a nested one). A name written with blanks that names no
+  // file is left to the blank check, which says why the name was changed.
   void refuseUnreadableFile(const ParameterSetting& setting) const {
     const std::string where = open_.empty() ? "" : ", in " + open_.back().name;
     if (setting.value.empty())
@@ -158,6 +159,11 @@ class Expander {
     }
     if (std::filesystem::is_directory(status))
       throw RunFailure(start + "is a folder, not a file.", RunFailure::Stream::Err);
+    // A device such as /dev/zero would be read without end, and a named pipe
+    // would block the run: only regular files are read.
+    if (!std::filesystem::is_regular_file(status))
+      throw RunFailure(start + "is " + specialFileKind(setting.value) + ", not a regular file.",
+                       RunFailure::Stream::Err);
     if (access(setting.value.c_str(), R_OK) != 0)
       throw RunFailure(start + "cannot be read (" + std::strerror(errno) + ").",
                        RunFailure::Stream::Err);

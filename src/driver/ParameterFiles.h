@@ -24,14 +24,16 @@ struct ParameterSetting {
 // from "//", and from "/*" up to a "*/" of the same line) and then every
 // blank; a line ending with "\" goes on with the next one; an argument
 // without "=" is skipped. A parameter file given by an empty name, or
-// naming a missing file, a folder or a file that cannot be read, is refused
-// with a RunFailure naming the setting (a missing name written with blanks
-// is left to checkBlanksInFileValues). A file that includes itself, directly
-// or through others, is refused with a RunFailure naming the chain
-// ("a.txt -> b.txt -> a.txt"), before anything is printed. Files are
-// compared by their resolved path, named as written. As in Bio++'s reader, a
-// name given again once its file was read is refused too (RunFailure), even
-// without a cycle. Reads each file once; prints nothing.
+// naming a missing file, a folder, anything else than a regular file (a
+// device, a named pipe, a socket: found by stat, never opened) or a file
+// that cannot be read, is refused with a RunFailure naming the setting (a
+// missing name written with blanks is left to checkBlanksInFileValues). A
+// file that includes itself, directly or through others, is refused with a
+// RunFailure naming the chain ("a.txt -> b.txt -> a.txt"), before anything
+// is printed. Files are compared by their resolved path, named as written.
+// As in Bio++'s reader, a name given again once its file was read is refused
+// too (RunFailure), even without a cycle. Reads each file once; prints
+// nothing.
 std::vector<ParameterSetting> expandParameterArguments(const std::vector<std::string>& arguments);
 
 // The map these settings give: the last value of a key wins; the settings

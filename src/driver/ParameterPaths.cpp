@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "driver/FileKinds.h"
 #include "model/RunFailure.h"
 
 namespace tarnvel {
@@ -13,6 +14,7 @@ namespace tarnvel {
 namespace {
 
 const char* const RAXML_KEY = "raxml.path";
+const char* const OUTGROUP_KEY = "outgroup.file";
 
 // What the value of a required key names, for the message that asks for it.
 std::string roleOf(const std::string& key) {
@@ -43,6 +45,12 @@ std::string faultOf(const std::string& key, const std::string& path) {
     return "";
   if (S_ISDIR(info.st_mode))
     return "a folder, not a file.";
+  // The run reads its files whole, and RAxML and tf read the alignment again
+  // by name: a device such as /dev/zero would be read without end, and a
+  // named pipe would block the run or be empty by the second reading. The
+  // outgroup file is never opened: any kind of file serves.
+  if (!S_ISREG(info.st_mode) && key != OUTGROUP_KEY)
+    return specialFileKind(path) + ", not a regular file.";
   if (access(path.c_str(), R_OK) != 0)
     return std::string("the file cannot be read (") + std::strerror(errno) + ").";
   return "";

@@ -12,6 +12,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/FileNumbers.h"
+#include "driver/AlignmentLimits.h"
 #include "driver/OutputPlaces.h"
 #include "driver/SpeciesLists.h"
 #include "driver/TreeFiles.h"
@@ -21,6 +22,7 @@
 #include "model/NewickText.h"
 #include "model/PhyloUtilities.h"
 #include "model/RunFailure.h"
+#include "model/TreeRestriction.h"
 #include "outside/RunPhyloProgs.h"
 
 namespace tarnvel {
@@ -80,12 +82,34 @@ bool hasGeneOptimizedTree(const RunSettings& settings) {
 PhyloTreePtr readGeneOptimizedTree(const RunSettings& settings, const PhyloTree& refTree) {
   if (settings.isSlow() || !hasGeneOptimizedTree(settings))
     return nullptr;
-  PhyloTreePtr fitted = readNewickTree(
-      settings.geneOptimizedRefTreeFile,
-      treeFileDescription("gene-optimized reference tree", settings.geneOptimizedRefTreeFile,
-                          "geneoptimized.reftree.file"));
-  refuseOtherGeneOptimizedTree(refTree, *fitted, settings.geneOptimizedRefTreeFile);
+  const std::string& path = settings.geneOptimizedRefTreeFile;
+  const std::string key = "geneoptimized.reftree.file";
+  PhyloTreePtr fitted =
+      readNewickTree(path, treeFileDescription("gene-optimized reference tree", path, key));
+  // Before the comparisons, which cannot list the leaves of such a tree.
+  refuseSingleSonNodes(*fitted,
+                       "gene-optimized reference tree file \"" + path + "\" (" + key + ")");
+  refuseOtherGeneOptimizedTree(refTree, *fitted, path);
   return fitted;
+}
+
+// RAxML reads names of a bounded length: a run that calls it is refused a
+// longer one before anything is written. RAxML computes the gene tree when
+// none is given; a Fast run without a gene-optimized reference tree has it
+// fit the reference tree's branch lengths, unless the two trees have the same
+// topology (the run then ends before). `refTree` is pruned to the alignment's
+// species.
+void refuseNamesRaxmlCannotRead(const RunSettings& settings, const PreparedInputs& inputs,
+                                const PhyloTree& refTree) {
+  if (!anyNameTooLongForRaxml(inputs.alnTaxa))
+    return;
+  if (inputs.noGeneTree)
+    refuseNamesTooLongForRaxml(inputs.alnTaxa, settings.alnFile, "to compute the gene tree");
+  if (settings.isSlow() || hasGeneOptimizedTree(settings) ||
+      haveSameUnrootedTopology(refTree, *inputs.geneTree))
+    return;
+  refuseNamesTooLongForRaxml(inputs.alnTaxa, settings.alnFile,
+                             "to fit the branch lengths of the reference tree");
 }
 
 std::string modelText(const RunSettings& settings) {
@@ -126,6 +150,7 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
   const AlignmentOverview alignment =
       readAlignmentOverview(settings.alnFile, settings.alnType, settings.sequenceType);
   inputs.alnTaxa = alignment.names;
+  refuseTooFewSequences(inputs.alnTaxa.size(), settings.alnFile, settings.geneTreeFile == "none");
   if (settings.sequenceType == "protein" && looksLikeNucleotides(alignment.characters))
     std::cerr << nucleotideWarning(settings.alnFile, alignment.characters) << std::endl;
   if (!isUnique(inputs.alnTaxa, true))
@@ -196,6 +221,7 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
     std::cout << "Pruned species : " << std::endl << joinedText(toPrune) << std::endl;
     refTree = cutLeaves(*refTree, toPrune, false);
   }
+  refuseNamesRaxmlCannotRead(settings, inputs, *refTree);
   // Checked against the pruned tree before the pruned tree is written.
   inputs.geneOptimizedRefTree = readGeneOptimizedTree(settings, *refTree);
   if (pruned) {

@@ -40,8 +40,10 @@ std::string wholeFile(const std::string& path) {
 
 // Checks the text of the reference tree file before it is read: in full for
 // a Newick file, its nesting only for another format. Returns the checked
-// text of a Newick file, as Bio++'s Newick reader takes it (comments removed
-// where that reader removes them); an empty text for another format.
+// text of a Newick file with its comments removed; an empty text for another
+// format. Comments in square brackets are read as in every other tree file
+// of the run (Bio++'s Newick reader with comments allowed), unless the
+// format says "Newick(allow_comments=false)".
 std::string checkReferenceTreeText(const std::string& format, const std::string& path,
                                    const std::string& description) {
   std::string name;
@@ -60,7 +62,7 @@ std::string checkReferenceTreeText(const std::string& format, const std::string&
     return "";
   }
   const bool comments =
-      bpp::ApplicationTools::getBooleanParameter("allow_comments", args, false, "", true, SILENT);
+      bpp::ApplicationTools::getBooleanParameter("allow_comments", args, true, "", true, SILENT);
   return checkedNewickText(newickFileText(path, description), NewickSource{description, comments});
 }
 

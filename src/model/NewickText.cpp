@@ -2,11 +2,13 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <istream>
 #include <memory>
 #include <vector>
 
@@ -242,6 +244,33 @@ class NewickScanner {
   size_t maxDepth_ = 0;
 };
 
+// Bio++'s reader stops at the first ";" and ignores the rest of the file: a
+// second tree (a file of bootstrap replicates given as a tree) or stray text
+// would pass unseen. Refuses anything but blanks in `rest` (what follows the
+// ";" on line `lineNumber`) and in the lines left in `in`.
+void refuseTextAfterTree(std::istream& in, std::string rest, size_t lineNumber,
+                         const std::string& description) {
+  while (true) {
+    const auto visible = std::find_if(
+        rest.begin(), rest.end(), [](char c) { return !bpp::TextTools::isWhiteSpaceCharacter(c); });
+    if (visible != rest.end()) {
+      const std::string where = ", on line " + std::to_string(lineNumber);
+      if (*visible == '(')
+        throw unreadable(description, "a second tree follows the \";\" ending the first" + where +
+                                          ": the file must hold one tree only");
+      const std::string text =
+          bpp::TextTools::removeLastWhiteSpaces(std::string(visible, rest.end()));
+      const std::string excerpt =
+          text.size() > EXCERPT_LENGTH ? text.substr(0, EXCERPT_LENGTH) + "..." : text;
+      throw unreadable(description, "text follows the \";\" ending the tree" + where + ": \"" +
+                                        excerpt + "\"; only blanks may follow the tree");
+    }
+    if (!std::getline(in, rest))
+      return;
+    ++lineNumber;
+  }
+}
+
 void* runWork(void* argument) {
   auto* task = static_cast<std::pair<const std::function<void()>*, std::exception_ptr>*>(argument);
   try {
@@ -260,10 +289,13 @@ std::string newickFileText(const std::string& path, const std::string& descripti
     throw RunFailure("Error: Cannot open " + description + ".", RunFailure::Stream::Err);
   std::string text;
   std::string line;
+  size_t lineNumber = 0;
   while (std::getline(in, line)) {
+    ++lineNumber;
     const size_t end = line.find(';');
     if (end != std::string::npos) {
       text += line.substr(0, end + 1);
+      refuseTextAfterTree(in, line.substr(end + 1), lineNumber, description);
       break;
     }
     text += line;

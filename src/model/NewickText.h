@@ -26,7 +26,9 @@ struct NewickSource {
 
 // The text Bio++'s Newick reader takes from a file: its lines joined without
 // their line ends, up to and including the first ";" (the whole file when it
-// holds no ";"). A file that cannot be opened ends the run.
+// holds no ";"). Bio++'s reader ignores what follows that ";"; here anything
+// but blanks there (a second tree, stray text) is refused, naming its line. A
+// file that cannot be opened ends the run.
 std::string newickFileText(const std::string& path, const std::string& description);
 
 // Checks that `text` is one Newick tree that Bio++'s reader reads whole: no

@@ -229,6 +229,48 @@ TEST(ExpandParameterArguments, RefusesParameterFilesThatCannotBeRead) {
   EXPECT_NO_THROW(tarnvel::expandParameterArguments({"param=my settings.txt"}));
 }
 
+// Only regular files are read, at any depth: /dev/zero would be read
+// without end and a named pipe would block the run. The check never opens
+// them.
+TEST(ExpandParameterArguments, RefusesParameterFilesThatAreNoRegularFiles) {
+  TempDir dir;
+  const tarnvel_test::NamedPipeWithWriter pipe(dir.path() / "pipe");
+  const tarnvel_test::BoundSocket socket(dir.path() / "socket");
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.params");
+  dir.write("outer.params", "a=1\nparam=pipe\n");
+  dir.write("top.params", "param=outer.params\n");
+  dir.write("linking.params", "params=zero.params\n");
+  InFolder inFolder(dir.path());
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"param=/dev/zero"},
+       "Error: the parameter file \"/dev/zero\" (param=/dev/zero) is a character device, not a "
+       "regular file."},
+      {{"a=1", "param=zero.params"},
+       "Error: the parameter file \"zero.params\" (param=zero.params) is a symbolic link to a "
+       "character device, not a regular file."},
+      {{"param=linking.params"},
+       "Error: the parameter file \"zero.params\" (params=zero.params, in linking.params) is a "
+       "symbolic link to a character device, not a regular file."},
+      {{"param=top.params"},
+       "Error: the parameter file \"pipe\" (param=pipe, in outer.params) is a named pipe, not a "
+       "regular file."},
+      {{"param=socket"},
+       "Error: the parameter file \"socket\" (param=socket) is a socket, not a regular file."},
+  };
+  for (const auto& c : cases) {
+    try {
+      tarnvel::expandParameterArguments(c.arguments);
+      ADD_FAILURE() << c.message << ": no refusal";
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()), c.message);
+      EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err);
+    }
+  }
+}
+
 TEST(ExpandParameterArguments, KeepsTheSettingsInOrderWithTheirWrittenValues) {
   TempDir dir;
   dir.write("p", "aln.file = my aln.phy  # the alignment\nparam=q\n");

@@ -47,6 +47,52 @@ TEST(ReadFileParameter, ReadsFilesAndNone) {
     EXPECT_EQ(tarnvel::readFileParameter(c.params, c.key, c.isRequired), c.path) << c.key;
 }
 
+// Only regular files are read: a device would be read without end and a
+// named pipe would block the run. Whatever a path names, the check itself
+// never opens it. A symbolic link to a regular file is that file; the
+// outgroup file, never opened, may be anything but a folder.
+TEST(ReadFileParameter, RefusesAnythingButRegularFilesWithoutOpeningThem) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const std::string file = dir.write("aln.phy", "2 1\nA  A\nB  A\n");
+  const tarnvel_test::NamedPipeWithWriter pipe(dir.path() / "pipe");
+  const tarnvel_test::BoundSocket socket(dir.path() / "socket");
+  const auto link = [&](const std::string& name, const fs::path& target) {
+    fs::create_symlink(target, dir.path() / name);
+    return (dir.path() / name).string();
+  };
+  const std::string linkToFile = link("link.phy", file);
+  const std::string linkToZero = link("zero.phy", "/dev/zero");
+  const std::string linkToPipe = link("pipe.nwk", pipe.path());
+  const std::string pipePath = pipe.path().string();
+  const std::string socketPath = (dir.path() / "socket").string();
+  const struct {
+    std::string key;
+    std::string value;
+    std::string message;
+  } cases[] = {
+      {"aln.file", "/dev/zero",
+       "Error: aln.file=/dev/zero: a character device, not a regular file."},
+      {"aln.file", linkToZero,
+       "Error: aln.file=" + linkToZero + ": a symbolic link to a character device, not a regular "
+       "file."},
+      {"aln.file", pipePath, "Error: aln.file=" + pipePath + ": a named pipe, not a regular file."},
+      {"input.tree.file", linkToPipe,
+       "Error: input.tree.file=" + linkToPipe + ": a symbolic link to a named pipe, not a regular "
+       "file."},
+      {"genetree.file", "/dev/null",
+       "Error: genetree.file=/dev/null: a character device, not a regular file."},
+      {"geneoptimized.reftree.file", socketPath,
+       "Error: geneoptimized.reftree.file=" + socketPath + ": a socket, not a regular file."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(refusalOf({{c.key, c.value}}, c.key, c.key != "genetree.file"), c.message) << c.value;
+  for (const std::string& accepted : {linkToFile, linkToZero, pipePath, socketPath})
+    EXPECT_EQ(tarnvel::readFileParameter({{"outgroup.file", accepted}}, "outgroup.file", false),
+              accepted);
+  EXPECT_EQ(tarnvel::readFileParameter({{"aln.file", linkToFile}}, "aln.file", true), linkToFile);
+}
+
 TEST(ReadFileParameter, RefusesNamingTheKeyAndTheValue) {
   TempDir dir;
   const std::string missing = (dir.path() / "foo.phy").string();

@@ -162,6 +162,9 @@ TEST_F(AlignmentInputRun, AnUnusableAlignmentIsRefusedBeforeAnythingIsWritten) {
       "of sequences and sites), but aln.type is FASTA: give aln.type=PHYLIP_INTER (interleaved) "
       "or aln.type=PHYLIP_SEQ (sequential).\n";
   const std::string fourFasta = ">A\nACGTA\n>B\nACGTA\n>C\nACGTA\n>D\nACGTA\n";
+  const std::string oneSequence =
+      "Error: the alignment file aln.phy holds 1 sequence, but a run needs 2 sequences at least: "
+      "a tree of one species has no branch to compare.\n";
   const RefusalCase cases[] = {
       {"0xFF, interleaved", two, "2 1\nA  \xff\nB  A\n", {}, byteFF},
       {"0xFF, interleaved protein", two, "2 1\nA  \xff\nB  A\n", {protein}, byteFF},
@@ -189,6 +192,18 @@ TEST_F(AlignmentInputRun, AnUnusableAlignmentIsRefusedBeforeAnythingIsWritten) {
       {"byte-order mark, interleaved", REFERENCE, "\xEF\xBB\xBF" + PHYLIP, {}, markRefused},
       {"byte-order mark, sequential", REFERENCE, "\xEF\xBB\xBF" + PHYLIP, {sequential},
        markRefused},
+      // Pruning the reference down to one species failed with an internal text.
+      {"one sequence", REFERENCE, "1 5\nA  ACGTA\n", {}, oneSequence},
+      {"one sequence, FASTA", REFERENCE, ">A\nACGTA\n", {fasta}, oneSequence},
+      // RAxML refused it once the pruned tree was written.
+      {"two sequences, the gene tree computed", REFERENCE, "2 5\nA  ACGTA\nB  ACGTT\n",
+       {"genetree.file=none"},
+       "Error: the alignment file aln.phy holds 2 sequences, but RAxML computes the gene tree (no "
+       "genetree.file is given) from 4 sequences at least.\n"},
+      {"three sequences, the gene tree computed", REFERENCE,
+       "3 5\nA  ACGTA\nB  ACGTT\nC  ACGTT\n", {"genetree.file=none"},
+       "Error: the alignment file aln.phy holds 3 sequences, but RAxML computes the gene tree (no "
+       "genetree.file is given) from 4 sequences at least.\n"},
   };
   for (const RefusalCase& c : cases) {
     const ProcessResult r = run(c.reference, c.alignment, GENE_TREE, c.extra);
@@ -196,6 +211,71 @@ TEST_F(AlignmentInputRun, AnUnusableAlignmentIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, 255) << c.name;
     EXPECT_EQ(added_, std::vector<std::string>()) << c.name;
+  }
+}
+
+// Two sequences and their gene tree are the fewest a run takes: the
+// reference tree is pruned to them, and the run ends on trees of the same
+// topology (fewer than four species can hold no conflict).
+TEST_F(AlignmentInputRun, TwoSequencesWithTheirGeneTreeAreRead) {
+  putStandInTfOnSearchPath();
+  for (const std::string method : {"Fast", "Slow"}) {
+    for (const std::string& file : added_)
+      std::filesystem::remove(dir_.path() / file);
+    const ProcessResult r = run(REFERENCE, "2 5\nA  ACGTA\nB  ACGTT\n", "(A:1,B:1);\n",
+                                {"method.name=" + method});
+    EXPECT_EQ(r.err, "") << method;
+    EXPECT_EQ(r.status, 0) << method;
+    ASSERT_GE(r.out.size(), SAME_TREES.size()) << method;
+    EXPECT_EQ(r.out.substr(r.out.size() - SAME_TREES.size()), SAME_TREES) << method;
+  }
+}
+
+// RAxML reads names of at most 255 characters: a run that calls it refuses a
+// longer name before anything is written, naming the sequence (its start)
+// and the limit. A run that does not call RAxML reads any name.
+TEST_F(AlignmentInputRun, NamesLongerThanRAxMLReadsAreRefusedWhenRAxMLRuns) {
+  const std::string name(256, 'L');
+  const std::string other(300, 'M');
+  const std::string alignment = "4 5\nA  ACGTA\n" + name + "  ACGTA\nC  ACGTA\nD  ACGTA\n";
+  const std::string reference = "((A:1," + name + ":1):1,(C:1,D:1):1);\n";
+  const std::string sameTopology = "((A:1," + name + ":1)90:1,(D:1,C:1)95:1);\n";
+  const std::string conflicting = "((A:1,C:1)90:1,(D:1," + name + ":1)95:1);\n";
+  dir_.write("opt.nwk", reference);
+  const std::string refused = "Error: the name of sequence 2 of the alignment file aln.phy, \"" +
+                              std::string(48, 'L') +
+                              "...\", is 256 characters long, more than the 255 that RAxML "
+                              "reads, and this run calls RAxML ";
+  const std::string shorten = " Please shorten the names, in the alignment and the trees alike.\n";
+  const struct {
+    std::string name;
+    std::string reference;
+    std::string alignment;
+    std::string geneTree;
+    std::vector<std::string> extra;
+    std::string err;  // empty: the run ends normally
+  } cases[] = {
+      {"the gene tree computed", reference, alignment, sameTopology, {"genetree.file=none"},
+       refused + "to compute the gene tree." + shorten},
+      {"the branch lengths fitted", reference, alignment, conflicting, {},
+       refused + "to fit the branch lengths of the reference tree." + shorten},
+      {"two names too long", "((A:1," + name + ":1):1,(C:1," + other + ":1):1);\n",
+       "4 5\nA  ACGTA\n" + name + "  ACGTA\nC  ACGTA\n" + other + "  ACGTA\n", sameTopology,
+       {"genetree.file=none"},
+       refused + "to compute the gene tree. 1 other name is too long as well." + shorten},
+      {"the branch lengths given", reference, alignment, conflicting,
+       {"geneoptimized.reftree.file=opt.nwk"}, ""},
+      {"no branch lengths needed: the trees agree", reference, alignment, sameTopology, {}, ""},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& file : added_)
+      std::filesystem::remove(dir_.path() / file);
+    const ProcessResult r = run(c.reference, c.alignment, c.geneTree, c.extra);
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 255) << c.name;
+    if (!c.err.empty()) {
+      EXPECT_EQ(added_, std::vector<std::string>()) << c.name;
+    }
   }
 }
 

@@ -113,6 +113,10 @@ struct BannerCase {
 };
 
 TEST_F(ParameterRun, BannersOfBothMethods) {
+  // A symbolic link to a regular file is that file; the outgroup file, never
+  // opened, may be any kind of file.
+  std::filesystem::create_symlink("gene.nwk", dir_.path() / "gene-link.nwk");
+  const tarnvel_test::NamedPipeWithWriter pipe(dir_.path() / "pipe");
   const BannerCase cases[] = {
       {{}, START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0")},
       {{"raxml.bp_type=real"},
@@ -137,6 +141,10 @@ TEST_F(ParameterRun, BannersOfBothMethods) {
       // Yes-or-no words in any case, including those Bio++ refused (True, on, off).
       {{"multi_root.bool=True", "invariants.cat.bool=OFF", "empirical.freq.bool=on",
         "save.geneoptimized.reftree=No", "debug=off"},
+       START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0")},
+      {{"genetree.file=gene-link.nwk", "outgroup.file=/dev/null"},
+       START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0")},
+      {{"outgroup.file=pipe"},
        START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0")},
       {{"sequence.type=protein", "model.type=WAG", "outgroup.file=aln.phy", "debug=yes"},
        START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "90", "", "0"),
@@ -165,6 +173,10 @@ struct RefusalCase {
 };
 
 TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
+  // Files that would be read without end (a device) or block the run (a
+  // named pipe, given a writer here so that a faulty run cannot hang).
+  std::filesystem::create_symlink("/dev/zero", dir_.path() / "zero.phy");
+  const tarnvel_test::NamedPipeWithWriter pipe(dir_.path() / "pipe.phy");
   const RefusalCase cases[] = {
       {{"method.name=Slow", "fwd.depth=1"},
        "\nThe given depth search (fwd.depth parameter) and the provided method (Slow) are "
@@ -232,6 +244,18 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
       {{"geneoptimized.reftree.file=gone.nwk"}, "",
        "Error: geneoptimized.reftree.file=gone.nwk: no such file.\n"},
       {{"input.tree.file=.."}, "", "Error: input.tree.file=..: a folder, not a file.\n"},
+      {{"aln.file=/dev/zero"}, "",
+       "Error: aln.file=/dev/zero: a character device, not a regular file.\n"},
+      {{"aln.file=zero.phy"}, "",
+       "Error: aln.file=zero.phy: a symbolic link to a character device, not a regular file.\n"},
+      {{"aln.file=pipe.phy"}, "", "Error: aln.file=pipe.phy: a named pipe, not a regular file.\n"},
+      {{"input.tree.file=zero.phy"}, "",
+       "Error: input.tree.file=zero.phy: a symbolic link to a character device, not a regular "
+       "file.\n"},
+      {{"genetree.file=/dev/zero"}, "",
+       "Error: genetree.file=/dev/zero: a character device, not a regular file.\n"},
+      {{"geneoptimized.reftree.file=pipe.phy"}, "",
+       "Error: geneoptimized.reftree.file=pipe.phy: a named pipe, not a regular file.\n"},
       // Failures raised by Bio++ reach the top of the run: text on standard error.
       {{"input.tree.format=Phylip"}, "", "Tree format 'Phylip' unknown.\n"},
       {{"input.tree.file=aln.phy"},

@@ -142,6 +142,8 @@ struct CycleCase {
 // that includes itself, directly or not, is refused before anything is read;
 // so is a parameter file that cannot be read, wherever it is named.
 TEST_F(ParameterInputRun, ParameterFilesThatCannotBeReadOrIncludeThemselvesAreRefused) {
+  // Given a writer, so that a run that opened the pipe could not hang.
+  const tarnvel_test::NamedPipeWithWriter pipe(dir_.path() / "pipe.params");
   const std::string rest =
       ". A parameter file cannot include itself, directly or through other files.\n";
   const CycleCase cases[] = {
@@ -164,6 +166,12 @@ TEST_F(ParameterInputRun, ParameterFilesThatCannotBeReadOrIncludeThemselvesAreRe
       {{{"outer.params", "fwd.depth=1\nparam=inner.params\n"}}, "outer.params",
        "Error: the parameter file \"inner.params\" (param=inner.params, in outer.params) does "
        "not exist.\n"},
+      {{}, "/dev/zero",
+       "Error: the parameter file \"/dev/zero\" (param=/dev/zero) is a character device, not a "
+       "regular file.\n"},
+      {{{"piped.params", "param=pipe.params\n"}}, "piped.params",
+       "Error: the parameter file \"pipe.params\" (param=pipe.params, in piped.params) is a "
+       "named pipe, not a regular file.\n"},
   };
   for (const CycleCase& c : cases) {
     const ProcessResult r = refused({"param=" + c.first}, c.files);

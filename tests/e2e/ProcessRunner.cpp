@@ -1,10 +1,14 @@
 #include "e2e/ProcessRunner.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -31,6 +35,44 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
   if (!out)
     throw std::runtime_error("cannot write " + file.string());
   return file.string();
+}
+
+NamedPipeWithWriter::NamedPipeWithWriter(std::filesystem::path path) : path_(std::move(path)) {
+  if (mkfifo(path_.c_str(), 0600) != 0)
+    throw std::runtime_error("cannot make the named pipe " + path_.string());
+  const std::string name = path_.string();
+  writer_ = std::thread([name]() {
+    const int fd = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0)
+      close(fd);
+  });
+}
+
+NamedPipeWithWriter::~NamedPipeWithWriter() {
+  // Held open until the writer is done, so that its open always finds a reader.
+  const int reader = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  writer_.join();
+  if (reader >= 0)
+    close(reader);
+  std::error_code ignored;
+  std::filesystem::remove(path_, ignored);
+}
+
+BoundSocket::BoundSocket(std::filesystem::path path) : path_(std::move(path)) {
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path_.string().size() >= sizeof address.sun_path)
+    throw std::runtime_error("socket path too long: " + path_.string());
+  std::strcpy(address.sun_path, path_.c_str());
+  socket_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("cannot bind a socket to " + path_.string());
+}
+
+BoundSocket::~BoundSocket() {
+  close(socket_);
+  std::error_code ignored;
+  std::filesystem::remove(path_, ignored);
 }
 
 std::string readFile(const std::filesystem::path& path) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarnvel_test {
@@ -21,6 +22,40 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// A named pipe that a program under test must not read, made so that a
+// program that wrongly opens it for reading still never blocks the test: a
+// thread opens the pipe for writing (waiting for a reader) and closes it at
+// once, which gives a reader an empty pipe and the end of the file. The
+// destructor opens the pipe for reading itself, without waiting, so that the
+// thread returns when no program opened the pipe, then removes it.
+class NamedPipeWithWriter {
+ public:
+  explicit NamedPipeWithWriter(std::filesystem::path path);
+  ~NamedPipeWithWriter();
+  NamedPipeWithWriter(const NamedPipeWithWriter&) = delete;
+  NamedPipeWithWriter& operator=(const NamedPipeWithWriter&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::thread writer_;
+};
+
+// A Unix socket bound to `path` for the life of the object (the file is
+// removed with it).
+class BoundSocket {
+ public:
+  explicit BoundSocket(std::filesystem::path path);
+  ~BoundSocket();
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+
+ private:
+  std::filesystem::path path_;
+  int socket_ = -1;
 };
 
 struct ProcessResult {

@@ -97,4 +97,27 @@ TEST_F(RealRAxMLRun, GeneTreeComputedLengthsFittedTransfersFound) {
   EXPECT_EQ(geneTreeResults, 1u);
 }
 
+// RAxML reads names of up to 255 characters: such a name passes the run's
+// check and goes through both RAxML runs and the search (a longer one is
+// refused before RAxML runs; see AlignmentInputTest).
+TEST_F(RealRAxMLRun, NamesOfTheLongestLengthRAxMLReadsGoThrough) {
+  const std::string name(255, 'A');
+  std::string alignment =
+      tarnvel_test::readFile(fs::path(TARNVEL_TEST_DATA) / "dna_8species_two_moved.phy");
+  ASSERT_EQ(alignment.find("\nA  "), alignment.find('\n'));
+  alignment.replace(alignment.find('\n') + 1, 1, name);
+  dir_.write("aln.phy", alignment);
+  dir_.write("ref.nwk", "((((" + name + ":1,B:1):1,C:1):1,D:1):1,(((E:1,F:1):1,G:1):1,H:1):1);\n");
+  const ProcessResult r = runRaw({"input.tree.file=ref.nwk", "aln.file=aln.phy",
+                                  "sequence.type=dna", "raxml.path=/usr/bin/raxmlHPC",
+                                  "raxml.nb_bp=4", "raxml.nb_proc=2", "multi_root.bool=false"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  for (const std::string line :
+       {"System call to RAxML succeeded. Tree is in: RAxML_bipartitions.tmp_tree_ML_estimate_<n>\n",
+        "Time for the estimation of branch lengths on the reference topology: <time>\n",
+        "END\nTime of execution : <time>\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+}
+
 }  // namespace

@@ -82,6 +82,8 @@ std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& f
       entries[name] = "link to " + fs::read_symlink(entry.path()).string();
     else if (fs::is_directory(entry.status()))
       entries[name] = "folder";
+    else if (!fs::is_regular_file(entry.status()))
+      entries[name] = "special file";  // a named pipe could not be read without a writer
     else
       entries[name] = std::to_string(checksum(readFile(entry.path())));
   }

@@ -34,7 +34,8 @@ extern const std::string SAME_TOPOLOGY_END;
 // topology, through its end.
 extern const std::string SAME_TREES_END;
 
-// Every entry of a folder: a file's checksum, a link's target, or "folder".
+// Every entry of a folder: a file's checksum, a link's target, "folder", or
+// "special file" (a named pipe, a socket: never opened).
 std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder);
 
 // Every optional parameter that warns when absent, so that outputs hold only

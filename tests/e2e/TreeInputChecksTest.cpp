@@ -125,6 +125,10 @@ TEST_F(TreeInputRun, UnreadableReferenceTreesAreRefusedBeforeTheBanner) {
                                      EXAMPLE)},
       {"no semicolon", "((A:1,B:1):1,(C:1,D:1):1)\n", GENE_TREE, {}, HEAD + NEWICK_READ,
        readError(REFERENCE_FILE, "the tree does not end with \";\"." + EXAMPLE)},
+      {"text after the tree", "((A:1,B:1):1,(C:1,D:1):1); x\n", GENE_TREE, {},
+       HEAD + NEWICK_READ,
+       readError(REFERENCE_FILE, "text follows the \";\" ending the tree, on line 1: \"x\"; only "
+                                 "blanks may follow the tree.")},
       {"a clade name", "((A:1,B:1)AB:1,(C:1,D:1):1);\n", GENE_TREE, {}, HEAD + NEWICK_READ,
        readError(REFERENCE_FILE,
                  "the label \"AB\" of an inner node is not a number: an inner node may carry "
@@ -135,7 +139,7 @@ TEST_F(TreeInputRun, UnreadableReferenceTreesAreRefusedBeforeTheBanner) {
       {"a negative length", "((A:1,B:1):-0.5,(C:1,D:1):1);\n", GENE_TREE, {}, HEAD + NEWICK_READ,
        readError(REFERENCE_FILE, "the branch length \"-0.5\" is negative" + LENGTHS_ALLOWED)},
       {"comments where the format allows none", "((A:1,B:1):1,(C:1,D:1):1)[&R];\n", GENE_TREE,
-       {}, HEAD + NEWICK_READ,
+       {"input.tree.format=Newick(allow_comments=false)"}, HEAD + NEWICK_READ,
        readError(REFERENCE_FILE,
                  "the label \"[&R]\" of an inner node is not a number: an inner node may carry "
                  "only a support value, a decimal number such as 95 or 0.95.")},
@@ -174,6 +178,10 @@ TEST_F(TreeInputRun, UnreadableOrWrongGeneTreesAreRefused) {
        readError(GENE_FILE, "there is no tree before its first \";\"." + EXAMPLE)},
       {"unbalanced", REFERENCE, "((A:1,B:1)90:1,(D:1,C:1)95:1;\n", {}, noSupport,
        readError(GENE_FILE, "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE)},
+      // The first replicate of a file of bootstrap trees was read silently.
+      {"two trees, a line each", REFERENCE, GENE_TREE + CONFLICTING_GENE_TREE, {}, noSupport,
+       readError(GENE_FILE, "a second tree follows the \";\" ending the first, on line 2: the "
+                            "file must hold one tree only.")},
       {"two trees in a row", REFERENCE, "((A:1,B:1)90:1)(D:1,C:1)95:1;\n", {}, noSupport,
        readError(GENE_FILE, "a \"(\" follows \"((A:1,B:1)90:1)\" where a \",\" or \")\" is "
                             "expected." + EXAMPLE)},
@@ -300,6 +308,17 @@ TEST_F(TreeInputRun, GeneOptimizedTreeMustBeTheReferenceTree) {
        start + "has no length on the branch above the species A, B." + OPTIMIZED_ALLOWED + "\n"},
       {"the reference tree before pruning", withX, CONFLICTING_GENE_TREE, withX, pruning,
        start + "holds species the reference tree lacks: X." + OPTIMIZED_ALLOWED + "\n"},
+      // An extra pair of parentheses gave Bio++'s exception for a node without a name.
+      {"a node with a single son", REFERENCE, CONFLICTING_GENE_TREE,
+       "((A:1,B:1,(C:1,D:1):1):1);\n",
+       "Error: the gene-optimized reference tree file \"opt.nwk\" (geneoptimized.reftree.file) has "
+       "a node with a single son, above the species A, B, C and 1 more. Such a tree is refused: "
+       "remove the extra pair of parentheses around that subtree.\n",
+       ""},
+      {"text after the tree", REFERENCE, CONFLICTING_GENE_TREE, REFERENCE + "\nEND\n", "",
+       readError("the gene-optimized reference tree file \"opt.nwk\" (geneoptimized.reftree.file)",
+                 "text follows the \";\" ending the tree, on line 3: \"END\"; only blanks may "
+                 "follow the tree.")},
       {"unreadable", REFERENCE, CONFLICTING_GENE_TREE, "((A:1,B:1):1,(C:1,D:1):1;\n", "",
        readError("the gene-optimized reference tree file \"opt.nwk\" (geneoptimized.reftree.file)",
                  "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE)},
@@ -326,6 +345,28 @@ TEST_F(TreeInputRun, GeneOptimizedTreeMustBeTheReferenceTree) {
     EXPECT_EQ(same.err, "") << c.second;
     EXPECT_EQ(same.status, 0) << c.second;
   }
+}
+
+// Comments in square brackets are removed alike from the reference tree,
+// the gene tree and the gene-optimized reference tree, wherever they stand
+// (in a name, a support, a length): the run is the run on the trees without
+// them, report and files alike.
+TEST_F(TreeInputRun, CommentsAreReadAlikeInEveryTreeFile) {
+  const std::string optimized = "((A:0.5,B:0.25):1,(C:2,D:0.125):1);\n";
+  const std::vector<std::string> fast = {"geneoptimized.reftree.file=opt.nwk"};
+  const ProcessResult plain =
+      run(REFERENCE, CONFLICTING_GENE_TREE, {{"opt.nwk", optimized}}, fast);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string rootings = tarnvel_test::readFile(dir_.path() / "aln.phy.ref_tree_all_roots");
+  removeOutputs();
+  const ProcessResult commented =
+      run("[&R] ((A[&&NHX:S=a]:1,B:1[length]):1[x],(C:1,D:[one]1):1)[root];\n",
+          "((A:1,C[c]:1)9[nine]5:1,(D:1,B:1)95[&support]:1[&length]);\n",
+          {{"opt.nwk", "((A:0.[5]5,B:0.25):1,(C:2,D:0.125)[x]:1)[&U];\n"}}, fast);
+  EXPECT_EQ(commented.out, plain.out);
+  EXPECT_EQ(commented.err, plain.err);
+  EXPECT_EQ(commented.status, 0);
+  EXPECT_EQ(tarnvel_test::readFile(dir_.path() / "aln.phy.ref_tree_all_roots"), rootings);
 }
 
 // A reference tree without any branch length is numbered, pruned and

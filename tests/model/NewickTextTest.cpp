@@ -3,9 +3,11 @@
 // naming the source, the fault and what is allowed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include <Bpp/Numeric/Number.h>
 #include <Bpp/Phyl/Io/Newick.h>
@@ -174,6 +176,45 @@ TEST(NewickText, OnePassReadingIsBppsOnRandomTextsWithBlanks) {
   EXPECT_GT(accepted, 100u);
 }
 
+// Comments in square brackets are removed wherever they stand, as Bio++'s
+// Newick reader with comments allowed removes them: random trees of every
+// kind, their texts with comments put in at random places (inside names,
+// supports and lengths too), are read by the one-pass reader node for node
+// as Bio++'s reader reads the commented text itself.
+TEST(NewickText, OnePassReadingIsBppsOnRandomTextsWithComments) {
+  std::mt19937 rng(31415);
+  const std::string inside = "abcXYZ019.,:()&=-_ \t";
+  const bpp::Newick bppReader(true, false);
+  for (int i = 0; i < 300; ++i) {
+    tarnvel_test::RandomTreeOptions options;
+    options.rooted = i % 2 == 0;
+    options.supports = i % 3 != 0;
+    options.lengths = i % 5 != 0;
+    options.multifurcation = i % 4 == 0 ? 0.3 : 0.0;
+    options.singleSonNodes = i % 7 == 0 ? 0.1 : 0.0;
+    const PhyloTreePtr tree =
+        tarnvel_test::randomTree(tarnvel_test::speciesNames(2 + rng() % 40), options, rng);
+    std::string text =
+        bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP);
+    // Places in the text without comments, up to its ";", put in from the
+    // last so that no comment lands inside another.
+    std::vector<size_t> places(1 + rng() % 8);
+    for (size_t& place : places)
+      place = rng() % (text.find(';') + 1);
+    std::sort(places.rbegin(), places.rend());
+    for (const size_t place : places) {
+      std::string body;
+      for (int length = rng() % 12; length > 0; --length)
+        body += inside[rng() % inside.size()];
+      text.insert(place, "[" + body + "]");
+    }
+    ASSERT_EQ(refusal(text), "(accepted)") << text;
+    std::istringstream in(text);
+    const PhyloTreePtr bpps(bppReader.read(in));
+    ASSERT_EQ(onePassReading(text), tarnvel_test::exactTreeText(*bpps)) << text;
+  }
+}
+
 struct BadText {
   std::string text;
   std::string message;
@@ -262,16 +303,16 @@ TEST(NewickText, NestingDepthSkipsComments) {
   EXPECT_EQ(tarnvel::newickNestingDepth("no tree"), 0u);
 }
 
-TEST(NewickText, FileTextIsTheFirstTreeWithLinesJoined) {
+TEST(NewickText, FileTextIsTheTreeWithLinesJoined) {
   tarnvel_test::TempDir dir;
-  const std::string path = dir.write("t.nwk", "(A:1,\nB:2)\r\n90;(C,D);\nrest\n");
+  const std::string path = dir.write("t.nwk", "(A:1,\nB:2)\r\n90;\r\n \t\n\n");
   EXPECT_EQ(tarnvel::newickFileText(path, SOURCE), "(A:1,B:2)\r90;");
   const PhyloTreePtr tree = tarnvel::readNewickTreeFile(path, SOURCE);
   EXPECT_EQ(bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP),
             "(A:1,B:2)90;\n");
   // Bio++'s own file reader gives the same tree.
   for (const std::string& text :
-       {std::string("(A:1,\nB:2)\r\n90;(C,D);\nrest\n"), std::string(" [c]\n(A[x],\n\n(B,C)1:2);"),
+       {std::string("(A:1,\nB:2)\r\n90;  \n\f\n"), std::string(" [c]\n(A[x],\n\n(B,C)1:2);"),
         std::string("((A:0.1,B:0.2)95:0.3,C:0.4)\t;\n")}) {
     const std::string file = dir.write("v.nwk", text);
     const PhyloTreePtr mine = tarnvel::readNewickTreeFile(file, SOURCE);
@@ -287,6 +328,36 @@ TEST(NewickText, FileTextIsTheFirstTreeWithLinesJoined) {
     ADD_FAILURE() << "a missing file is refused";
   } catch (const RunFailure& failure) {
     EXPECT_EQ(std::string(failure.what()), "Error: Cannot open " + SOURCE + ".");
+  }
+}
+
+// Bio++'s reader ignores what follows the first ";": a second tree (a file
+// of bootstrap replicates given as a tree) or stray text would pass unseen.
+TEST(NewickText, FileTextRefusesAnythingButBlanksAfterTheTree) {
+  tarnvel_test::TempDir dir;
+  const std::string secondTree = "a second tree follows the \";\" ending the first, on line ";
+  const std::string text = "text follows the \";\" ending the tree, on line ";
+  const std::string onlyBlanks = "\"; only blanks may follow the tree.";
+  const BadText cases[] = {
+      {"(A,B);(C,D);\n", PREFIX + secondTree + "1: the file must hold one tree only."},
+      {"((A,B),C);\n((A,C),B);\n((B,C),A);\n",
+       PREFIX + secondTree + "2: the file must hold one tree only."},
+      {"(A,B); garbage\n", PREFIX + text + "1: \"garbage" + onlyBlanks},
+      {"(A,\nB);\n\n \t x y\n", PREFIX + text + "4: \"x y" + onlyBlanks},
+      {"(A,B);\r\nEND;\r\n", PREFIX + text + "2: \"END;" + onlyBlanks},
+      {"(A,B);[a comment]\n", PREFIX + text + "1: \"[a comment]" + onlyBlanks},
+      {"(A,B);\nthe rest of a much longer line\n",
+       PREFIX + text + "2: \"the rest of a much l..." + onlyBlanks},
+  };
+  for (const BadText& c : cases) {
+    const std::string path = dir.write("t.nwk", c.text);
+    try {
+      tarnvel::newickFileText(path, SOURCE);
+      ADD_FAILURE() << c.text << ": no refusal";
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()), c.message) << c.text;
+      EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err) << c.text;
+    }
   }
 }
 

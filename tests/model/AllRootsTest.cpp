@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <set>
 
@@ -103,10 +104,23 @@ TEST(AllRoots, PrintAllRootsToOutputOneFileOrOneFilePerRooting) {
   roots.printAllRoots(file, true);
   EXPECT_EQ(tarnvel_test::readFile(file + "_root_2"), "((B,A),C);\n");
 
-  EXPECT_EQ(tarnvel_test::runFailureText(
-                [&] { roots.printAllRoots((dir.path() / "no/such/dir").string(), false); }),
-            "Error: could not write the rootings file \"" + (dir.path() / "no/such/dir").string() +
-                "\".");
+  // A file that cannot be written ends the run with the cause, on standard
+  // error, and leaves nothing beside it.
+  const struct {
+    std::string file;
+    std::string cause;
+  } failures[] = {{(dir.path() / "no/such/dir").string(), "No such file or directory"},
+                  {"/dev/full", "No space left on device"}};
+  for (const auto& failure : failures) {
+    EXPECT_EQ(tarnvel_test::runFailureText([&] { roots.printAllRoots(failure.file, false); },
+                                           tarnvel::RunFailure::Stream::Err),
+              "Error: could not write the rootings file \"" + failure.file +
+                  "\": " + failure.cause + ".");
+  }
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"roots", "roots_root_0", "roots_root_1", "roots_root_2"}));
 }
 
 // The rootings file against the literal text of each rooted tree, on trees of

@@ -2,7 +2,8 @@
 // its own (a tmpfs mounted in a private mount namespace, which only root may
 // make; the tests are skipped elsewhere). A rootings file larger than the
 // free space is refused before anything is written; a disk that fills during
-// the run ends it with the cause on standard error and no half-written file.
+// the run ends it with the cause on standard error and no half-written file;
+// RAxML that runs out of space is said to have done so.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -154,6 +155,28 @@ TEST_F(FullDiskRun, ADiskThatFillsEndsTheRunWithTheCauseAndNoHalfWrittenFile) {
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(listing,
             "RAxML_bipartitions.tmp_tree_ML_estimate_<n>\naln.phy\nfiller\nref.nwk\nreport.txt\n");
+}
+
+TEST_F(FullDiskRun, RAxMLRunningOutOfSpaceIsSaid) {
+  // RAxML's output has reached its log when the disk fills; it writes no tree.
+  const ProcessResult r = run("512k",
+                              standInRaxml("echo 'stand-in output'\n"
+                                           "until [ -s \"$log\" ]; do :; done\n"
+                                           "set -- \"RAxML_info.$name\"\n" +
+                                           FILL_DISK + "\nexit 0"),
+                              false);
+  const std::string call = "\nSystem call to RAxML: \n";
+  ASSERT_NE(r.out.find(call), std::string::npos) << r.out;
+  const std::string printed = r.out.substr(r.out.find(call) + call.size());
+  EXPECT_EQ(printed.substr(printed.find('\n') + 1),
+            "System call to RAxML failed. Please see the logfile tmp_log_raxml_ML_estimate_<n>\n"
+            "RAxML run tmp_tree_ML_estimate_<n> (the gene tree) ended without writing "
+            "RAxML_bipartitions.tmp_tree_ML_estimate_<n>: No space left on device (the disk of "
+            "the working folder is full).\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 255);
+  // Only the log stays of RAxML's files, which frees the disk.
+  EXPECT_EQ(listing, "aln.phy\nref.nwk\ntmp_log_raxml_ML_estimate_<n>\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Times the numbered rootings of a random tree and the writing of its rootings
-// file, and reports the peak memory of the process.
+// Times the numbered rootings of a random tree, the size of its rootings file
+// computed from the tree, and the writing of that file, and reports the peak
+// memory of the process.
 //
 //   tarnvel_bench_allroots [species]
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "BenchTiming.h"
 #include "model/RootEvents.h"
+#include "model/RootingsFileSize.h"
 #include "support/RandomTrees.h"
 
 namespace {
@@ -31,6 +33,10 @@ int main(int argc, char* argv[]) {
   const std::string file =
       (std::filesystem::temp_directory_path() / "tarnvel_bench_rootings.txt").string();
 
+  const auto sizing = std::chrono::steady_clock::now();
+  const std::uintmax_t computed = rootingsFileSize(*tree);
+  const double sized = secondsSince(sizing);
+
   const auto start = std::chrono::steady_clock::now();
   const AllRootsEvents rootings(*tree);
   const double built = secondsSince(start);
@@ -42,6 +48,7 @@ int main(int argc, char* argv[]) {
   std::cout << std::fixed << std::setprecision(2) << n << " species, " << rootings.getNbRoots()
             << " rootings: built in " << built << " s, with the rootings file (" << bytes / 1e6
             << " MB) in " << total << " s, peak memory " << tarnvel_bench::peakMegabytes()
-            << " MB" << std::endl;
+            << " MB; its size computed from the tree in " << std::setprecision(4) << sized << " s, "
+            << computed - bytes << " bytes above it (a support at the root)" << std::endl;
   return 0;
 }

@@ -24,17 +24,15 @@ AtomicFileError writeError(const std::string& path, int error) {
 
 // Creates a new file named `path` + ".tmp" + the process id + "." + a count,
 // exclusively, with the permissions of any new file (umask applied); returns
-// its name.
-std::string createTemporaryBeside(const std::string& path) {
+// its name and puts its open descriptor in `fd`.
+std::string createTemporaryBeside(const std::string& path, int& fd) {
   static std::atomic<unsigned long> count{0};
   for (;;) {
     const std::string name =
         path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(count.fetch_add(1));
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      close(fd);
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
       return name;
-    }
     if (errno != EEXIST)
       throw writeError(path, errno);
   }
@@ -50,40 +48,41 @@ bool isSpecialFile(const std::string& path) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(const std::string& path) : path_(path) {
+AtomicFile::AtomicFile(const std::string& path) : path_(path), out_(nullptr) {
   if (isSpecialFile(path_)) {
-    errno = 0;
-    out_.open(path_.c_str(), std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out_)
+    fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0)
       throw writeError(path_, errno);
-    return;
+  } else {
+    temporary_ = createTemporaryBeside(path_, fd_);
+    registerTemporaryFile(temporary_);
   }
-  temporary_ = createTemporaryBeside(path_);
-  registerTemporaryFile(temporary_);
-  errno = 0;
-  out_.open(temporary_.c_str(), std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!out_) {
-    const int error = errno;
-    std::remove(temporary_.c_str());
-    unregisterTemporaryFile(temporary_);
-    throw writeError(path_, error);
-  }
+  buffer_ = std::make_unique<DescriptorBuffer>(fd_);
+  out_.rdbuf(buffer_.get());
 }
 
 AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) {
+    out_.rdbuf(nullptr);
+    buffer_.reset();  // writes out what is pending, as closing a stream would
+    close(fd_);
+  }
   if (committed_ || temporary_.empty())
     return;
-  out_.close();
   std::remove(temporary_.c_str());
   unregisterTemporaryFile(temporary_);
 }
 
 void AtomicFile::commit() {
-  errno = 0;
   out_.flush();
-  out_.close();
-  int error = errno;
-  bool written = static_cast<bool>(out_);
+  bool written = buffer_->writePending() && static_cast<bool>(out_);
+  int error = buffer_->error();
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0 && written) {
+    error = errno;
+    written = false;
+  }
   if (temporary_.empty()) {
     committed_ = true;
     if (!written)

@@ -1,9 +1,12 @@
 #ifndef TARNVEL_COMMON_ATOMICFILE_H
 #define TARNVEL_COMMON_ATOMICFILE_H
 
-#include <fstream>
+#include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+
+#include "common/DescriptorBuffer.h"
 
 // A result file written under a temporary name beside it and renamed into
 // place once complete: a reader, or a run cut short, never sees a half-written
@@ -39,13 +42,17 @@ class AtomicFile {
   const std::string& temporaryPath() const { return temporary_; }
 
   // Closes the file and renames it to the real name. Throws AtomicFileError
-  // when a write failed or the rename did; the temporary file is then removed.
+  // when a write failed (with the errno value of the first write that
+  // failed), or the closing or the rename did; the temporary file is then
+  // removed.
   void commit();
 
  private:
   std::string path_;
   std::string temporary_;
-  std::ofstream out_;
+  int fd_ = -1;
+  std::unique_ptr<DescriptorBuffer> buffer_;
+  std::ostream out_;
   bool committed_ = false;
 };
 

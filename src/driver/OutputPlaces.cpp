@@ -32,6 +32,11 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+std::string rootingsFilePath(const RunSettings& settings) {
+  return (settings.alnType == "FASTA" ? settings.alnFile + ".phy" : settings.alnFile) +
+         ".ref_tree_all_roots";
+}
+
 RunPlaces runPlaces(const RunSettings& settings, bool pruned) {
   RunPlaces places;
   places.inputs = {{settings.inputTreeFile, "input.tree.file"},
@@ -52,7 +57,7 @@ RunPlaces runPlaces(const RunSettings& settings, bool pruned) {
     places.outputs.push_back(alignment);
   }
   if (settings.multiRoot)
-    places.outputs.push_back(alignment + ".ref_tree_all_roots");
+    places.outputs.push_back(rootingsFilePath(settings));
   if (settings.isSlow()) {
     for (const char* suffix : {"_test.trees", "_test.log", "_test.log.read", ".tl"})
       places.outputs.push_back(alignment + suffix);

@@ -26,6 +26,10 @@ struct RunPlaces {
   std::vector<std::string> folders;  // where files are written, "." the working folder
 };
 
+// The file of the numbered rootings (with multi_root.bool), beside the
+// alignment or its PHYLIP copy.
+std::string rootingsFilePath(const RunSettings& settings);
+
 // The places of a run with `settings`; `pruned` when the reference tree lacks
 // none of the alignment's species but holds others, so that its pruned copy
 // is written beside it.

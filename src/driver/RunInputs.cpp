@@ -14,6 +14,7 @@
 #include "common/FileNumbers.h"
 #include "driver/AlignmentLimits.h"
 #include "driver/OutputPlaces.h"
+#include "driver/RootingsFileRoom.h"
 #include "driver/SpeciesLists.h"
 #include "driver/TreeFiles.h"
 #include "model/AlignmentComposition.h"
@@ -192,9 +193,12 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
   inputs.refTreeUnpruned.reset(refTree->clone());
 
   // (b) pruning to the alignment's species, once the places of every
-  // result are known to be safe: nothing is written before this point.
+  // result are known to be safe and the rootings file of the whole tree to
+  // fit on its disk: nothing is written before this point.
   const bool pruned = !haveSameNames(refNames, inputs.alnTaxa);
   requireSafeOutputs(runPlaces(settings, pruned));
+  if (settings.multiRoot)
+    requireRoomForRootingsFile(rootingsFilePath(settings), *refTree);
   if (pruned) {
     inputs.isPruned = true;
     std::cout << "\nNb of species found in the reference tree: " << refNames.size() << std::endl;

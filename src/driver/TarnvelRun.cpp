@@ -12,6 +12,7 @@
 #include "driver/Analysis.h"
 #include "driver/RunInputs.h"
 #include "driver/RunSettings.h"
+#include "driver/StandardOutput.h"
 #include "model/RunFailure.h"
 
 namespace tarnvel {
@@ -30,6 +31,16 @@ bool hasArgument(int argc, char* argv[], std::initializer_list<const char*> name
 
 std::string interruptionLine(const std::string& signalName) {
   return "Tarnvel: the run was interrupted (" + signalName + "); its temporary files were removed.";
+}
+
+// What a call with these arguments prints on standard output, as the message
+// of a failed write names it.
+std::string standardOutputContent(int argc, char* argv[]) {
+  if (argc == 1 || hasArgument(argc, argv, {"--help", "-h"}))
+    return "the usage text";
+  if (hasArgument(argc, argv, {"--version"}))
+    return "the version line";
+  return "the report";
 }
 
 int runStages(int argc, char* argv[]) {
@@ -64,16 +75,34 @@ int runStages(int argc, char* argv[]) {
 
 int runTarnvel(int argc, char* argv[]) {
   handleInterruptions(interruptionLine);
+  StandardOutput standardOutput;
+  int status = 0;
+  // A message meant for standard output, said again on standard error when
+  // standard output cannot be written.
+  std::string outMessage;
   try {
-    return runStages(argc, argv);
+    status = runStages(argc, argv);
   } catch (const RunFailure& failure) {
-    std::ostream& out = failure.getStream() == RunFailure::Stream::Err ? std::cerr : std::cout;
-    out << failure.what() << std::endl;
-    return failure.getStatus();
+    if (failure.getStream() == RunFailure::Stream::Err) {
+      std::cerr << failure.what() << std::endl;
+    } else {
+      std::cout << failure.what() << std::endl;
+      outMessage = failure.what();
+    }
+    status = failure.getStatus();
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;
-    return -1;
+    status = -1;
   }
+  const int outputError = standardOutput.finish();
+  if (outputError == 0)
+    return status;
+  if (!outMessage.empty())
+    std::cerr << outMessage << std::endl;
+  std::cerr << "Error: " << standardOutputContent(argc, argv)
+            << " could not be written to standard output: " << std::strerror(outputError) << "."
+            << std::endl;
+  return -1;
 }
 
 }  // namespace tarnvel

@@ -1,5 +1,6 @@
 #include "model/AllRoots.h"
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -17,19 +18,23 @@
 
 namespace {
 
-tarnvel::RunFailure rootingsFileFailure(const std::string& fileName) {
-  return tarnvel::RunFailure("Error: could not write the rootings file \"" + fileName + "\".");
+// Why the rootings file could not be written, with the cause when known.
+tarnvel::RunFailure rootingsFileFailure(const std::string& fileName, int error) {
+  return tarnvel::RunFailure("Error: could not write the rootings file \"" + fileName + "\"" +
+                                 (error != 0 ? std::string(": ") + std::strerror(error) : "") + ".",
+                             tarnvel::RunFailure::Stream::Err);
 }
 
-// Writes a rootings file under a temporary name, then renames it into place.
+// Writes a rootings file under a temporary name, then renames it into place;
+// nothing stays of a file that could not be written whole.
 void writeRootingsFile(const std::string& fileName,
                        const std::function<void(std::ostream&)>& write) {
   try {
     tarnvel::AtomicFile file(fileName);
     write(file.stream());
     file.commit();
-  } catch (const tarnvel::AtomicFileError&) {
-    throw rootingsFileFailure(fileName);
+  } catch (const tarnvel::AtomicFileError& failure) {
+    throw rootingsFileFailure(fileName, failure.error());
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "common/FileNumbers.h"
+#include "common/FreeSpace.h"
 #include "common/ProgramRunner.h"
 #include "common/RunCleanup.h"
 #include "model/MiscUtilities.h"
@@ -133,6 +135,15 @@ std::string stepLabel(const RaxmlStep& step) {
   return RAXML + " run " + step.runName + " (" + step.what + ")";
 }
 
+// A run that ended without its whole result, and why when it is known: a
+// working folder whose disk has no room left after the run.
+std::string missingResult(const std::string& run, const std::string& result) {
+  std::string text = run + " ended without writing " + result;
+  if (tarnvel::hasNoSpaceLeft("."))
+    text += ": " + std::string(std::strerror(ENOSPC)) + " (the disk of the working folder is full)";
+  return text;
+}
+
 // Why `step` failed, or the empty text when it ran to its end and wrote its
 // result.
 std::string stepFailure(const RaxmlStep& step, const tarnvel::ProgramOutcome& outcome) {
@@ -146,7 +157,7 @@ std::string stepFailure(const RaxmlStep& step, const tarnvel::ProgramOutcome& ou
   if (outcome.status != 0)
     return run + " failed with exit status " + std::to_string(outcome.status);
   if (!holdsWholeTrees(step.result))
-    return run + " ended without writing " + step.result;
+    return missingResult(run, step.result);
   return "";
 }
 
@@ -396,7 +407,7 @@ PhyloTreePtr brlenEstimateRAxMLFromRunNumber(const std::string& raxmlPath,
     try {
       fitted = tarnvel::readNewickTreeFile(result, "the tree file \"" + result + "\"");
     } catch (const tarnvel::RunFailure&) {
-      outcome.failure = stepLabel(fit) + " ended without writing " + result;
+      outcome.failure = missingResult(stepLabel(fit), result);
     }
   }
   if (!outcome.failure.empty()) {

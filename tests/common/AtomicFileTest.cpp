@@ -98,19 +98,25 @@ TEST_F(AtomicFileTest, ADeviceAtTheNameIsWrittenNotReplaced) {
 TEST_F(AtomicFileTest, FilesThatCannotBeWrittenThrowWithTheReason) {
   struct Case {
     std::string path;
+    std::string text;
     int error;
     std::string what;
   };
   fs::create_directory(dir_.path() / "folder");
   const Case cases[] = {
-      {at("gone/result"), ENOENT,
+      {at("gone/result"), "text\n", ENOENT,
        "could not write the file " + at("gone/result") + ": No such file or directory"},
-      {at("folder"), EISDIR, "could not write the file " + at("folder") + ": Is a directory"},
-      {"/dev/full", ENOSPC, "could not write the file /dev/full: No space left on device"},
+      {at("folder"), "text\n", EISDIR,
+       "could not write the file " + at("folder") + ": Is a directory"},
+      {"/dev/full", "text\n", ENOSPC,
+       "could not write the file /dev/full: No space left on device"},
+      // Written out while the text is still being given: the first failure counts.
+      {"/dev/full", std::string(1 << 20, 'x'), ENOSPC,
+       "could not write the file /dev/full: No space left on device"},
   };
   for (const Case& c : cases) {
     try {
-      tarnvel::writeFileAtomically(c.path, "text\n");
+      tarnvel::writeFileAtomically(c.path, c.text);
       ADD_FAILURE() << c.path << " was written";
     } catch (const AtomicFileError& failure) {
       EXPECT_EQ(failure.error(), c.error) << c.path;

@@ -124,6 +124,49 @@ TEST_F(FastRun, OnlyTheRootingOfTheGivenTreeWhenNotAllRootingsAreAsked) {
   EXPECT_EQ(pruned.status, 0);
 }
 
+// A report that cannot be written to standard output (a full disk) fails
+// the run, whose messages, those meant for standard output too, go to
+// standard error, followed by the cause.
+TEST_F(FastRun, AReportThatCannotBeWrittenFailsTheRunSayingWhy) {
+  dir_.write("ref.nwk", REFERENCE);
+  const std::vector<std::string> args{"param=defaults.params",
+                                      "input.tree.file=ref.nwk",
+                                      "aln.file=aln.phy",
+                                      "sequence.type=dna",
+                                      "raxml.path=raxml",
+                                      "genetree.file=gene.nwk",
+                                      "geneoptimized.reftree.file=optimized.nwk"};
+  const std::string unwritten =
+      "Error: the report could not be written to standard output: No space left on device.\n";
+  const struct {
+    std::string name;
+    std::vector<std::string> extra;
+    std::string err;
+  } cases[] = {
+      {"a whole run", {}, unwritten},
+      {"a refusal on standard output",
+       {"method.name=fast"},
+       "\nError: The provided method (method.name parameter) shouldbe either \"Fast\" "
+       "(default) or \"Slow\"\n" +
+           unwritten},
+      {"a refusal on standard error",
+       {"raxml.bp_type=fast"},
+       "Error: raxml.bp_type=fast is not a bootstrap mode; raxml.bp_type must be rapid or "
+       "real.\n" +
+           unwritten},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), c.extra.begin(), c.extra.end());
+    const ProcessResult r = runWritingTo("/dev/full", all);
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, 255) << c.name;
+  }
+  // The files of the whole run were written all the same.
+  EXPECT_EQ(tarnvel_test::readFile(dir_.path() / "aln.phy.ref_tree_all_roots").substr(0, 20),
+            "****** Tree 0 *****\n");
+}
+
 // save.geneoptimized.reftree and debug act on every word read as true, and
 // on none read as false.
 TEST_F(FastRun, YesOrNoWordsActAsRead) {

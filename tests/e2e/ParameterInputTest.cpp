@@ -3,6 +3,7 @@
 // names with blanks, --help and --version. Compares whole outputs and checks
 // that no input file changes.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <map>
@@ -258,6 +259,24 @@ TEST_F(ParameterInputRun, HelpAndVersionAnswerAlone) {
     EXPECT_EQ(r.out, c.second) << testing::PrintToString(c.first);
     EXPECT_EQ(r.err, "") << testing::PrintToString(c.first);
     EXPECT_EQ(r.status, 0) << testing::PrintToString(c.first);
+  }
+
+  // Texts that cannot be written (a full disk) fail the call, saying so on
+  // standard error; a pipe closed by its reader ends it by SIGPIPE.
+  const std::pair<std::vector<std::string>, std::string> unwritten[] = {
+      {{}, "the usage text"},
+      {{"--help"}, "the usage text"},
+      {{"--version"}, "the version line"},
+  };
+  for (const auto& c : unwritten) {
+    const ProcessResult full = runWritingTo("/dev/full", c.first);
+    EXPECT_EQ(full.err, "Error: " + c.second +
+                            " could not be written to standard output: No space left on device.\n")
+        << testing::PrintToString(c.first);
+    EXPECT_EQ(full.status, 255) << testing::PrintToString(c.first);
+    const ProcessResult closed = runWritingTo("", c.first);
+    EXPECT_EQ(closed.err, "") << testing::PrintToString(c.first);
+    EXPECT_EQ(closed.status, 128 + SIGPIPE) << testing::PrintToString(c.first);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "e2e/ProcessRunner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -165,12 +166,25 @@ std::string withoutCpuWaits(const std::string& err) {
   return kept;
 }
 
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& workingDir) {
-  TempDir capture;
-  const std::string outPath = (capture.path() / "stdout").string();
-  const std::string errPath = (capture.path() / "stderr").string();
+namespace {
 
+// Standard output in the child: the file `outputPath` when not empty, else
+// the writing end of a pipe whose reading end is closed. -1 on failure.
+int childOutput(const std::string& outputPath) {
+  if (!outputPath.empty())
+    return open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int ends[2];
+  if (pipe(ends) != 0)
+    return -1;
+  close(ends[0]);
+  return ends[1];
+}
+
+// Runs `program` with standard output sent to `outputPath` (see childOutput)
+// and standard error to `errPath`.
+int runWithOutputs(const std::string& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& workingDir, const std::string& outputPath,
+                   const std::string& errPath) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args)
@@ -181,8 +195,11 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   if (pid < 0)
     throw std::runtime_error("fork failed");
   if (pid == 0) {
+    // A signal the test process ignores (SIGPIPE under some runners) is
+    // not passed on.
+    signal(SIGPIPE, SIG_DFL);
     const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = childOutput(outputPath);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || chdir(workingDir.c_str()) != 0)
       _exit(127);
@@ -195,9 +212,30 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   int raw = 0;
   if (waitpid(pid, &raw, 0) != pid)
     throw std::runtime_error("waitpid failed");
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& workingDir) {
+  TempDir capture;
+  const std::string outPath = (capture.path() / "stdout").string();
+  const std::string errPath = (capture.path() / "stderr").string();
   ProcessResult result;
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  result.status = runWithOutputs(program, args, workingDir, outPath, errPath);
   result.out = readFile(outPath);
+  result.err = readFile(errPath);
+  return result;
+}
+
+ProcessResult runProcessWritingTo(const std::string& outputPath, const std::string& program,
+                                  const std::vector<std::string>& args,
+                                  const std::filesystem::path& workingDir) {
+  TempDir capture;
+  const std::string errPath = (capture.path() / "stderr").string();
+  ProcessResult result;
+  result.status = runWithOutputs(program, args, workingDir, outputPath, errPath);
   result.err = readFile(errPath);
   return result;
 }

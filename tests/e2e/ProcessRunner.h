@@ -69,6 +69,14 @@ struct ProcessResult {
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& workingDir);
 
+// As runProcess, but standard output goes to the file `outputPath` (/dev/full
+// stands for a full disk), or, when `outputPath` is empty, into a pipe whose
+// reading end is closed; ProcessResult::out is empty. A process killed by a
+// signal has the status 128 + the signal number.
+ProcessResult runProcessWritingTo(const std::string& outputPath, const std::string& program,
+                                  const std::vector<std::string>& args,
+                                  const std::filesystem::path& workingDir);
+
 std::string readFile(const std::filesystem::path& path);
 
 // Whether an executable file of that name lies in a folder of PATH.

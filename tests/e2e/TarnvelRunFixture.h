@@ -54,6 +54,15 @@ class TarnvelRun : public testing::Test {
     return result;
   }
 
+  // runRaw with standard output sent to `outputPath` (/dev/full for a full
+  // disk), or into a pipe nobody reads when it is empty: nothing collected.
+  ProcessResult runWritingTo(const std::string& outputPath,
+                             const std::vector<std::string>& args) const {
+    ProcessResult result = runProcessWritingTo(outputPath, TARNVEL_BINARY, args, dir_.path());
+    result.err = withoutCpuWaits(result.err);
+    return result;
+  }
+
   // An empty executable file named "raxml" in the run's folder: runs that
   // call RAxML first check that raxml.path names a program, and these runs
   // end, or get their trees, before RAxML would run.

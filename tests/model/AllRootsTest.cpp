@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <set>
 
+#include <Bpp/Numeric/Number.h>
 #include <Bpp/Phyl/TreeTemplateTools.h>
+#include <Bpp/Phyl/TreeTools.h>
+#include <Bpp/Text/TextTools.h>
 
 #include "e2e/ProcessRunner.h"
 #include "model/PhyloUtilities.h"
+#include "model/RootingsFileSize.h"
 #include "support/ModelTestHelpers.h"
 #include "support/RandomTrees.h"
 
@@ -103,10 +108,23 @@ TEST(AllRoots, PrintAllRootsToOutputOneFileOrOneFilePerRooting) {
   roots.printAllRoots(file, true);
   EXPECT_EQ(tarnvel_test::readFile(file + "_root_2"), "((B,A),C);\n");
 
-  EXPECT_EQ(tarnvel_test::runFailureText(
-                [&] { roots.printAllRoots((dir.path() / "no/such/dir").string(), false); }),
-            "Error: could not write the rootings file \"" + (dir.path() / "no/such/dir").string() +
-                "\".");
+  // A file that cannot be written ends the run with the cause, on standard
+  // error, and leaves nothing beside it.
+  const struct {
+    std::string file;
+    std::string cause;
+  } failures[] = {{(dir.path() / "no/such/dir").string(), "No such file or directory"},
+                  {"/dev/full", "No space left on device"}};
+  for (const auto& failure : failures) {
+    EXPECT_EQ(tarnvel_test::runFailureText([&] { roots.printAllRoots(failure.file, false); },
+                                           tarnvel::RunFailure::Stream::Err),
+              "Error: could not write the rootings file \"" + failure.file +
+                  "\": " + failure.cause + ".");
+  }
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"roots", "roots_root_0", "roots_root_1", "roots_root_2"}));
 }
 
 // The rootings file against the literal text of each rooted tree, on trees of
@@ -145,6 +163,65 @@ TEST(AllRoots, RootingsFileHoldsTheLiteralTextOfEveryRootedTree) {
     roots.printAllRoots(file, true);
     EXPECT_EQ(tarnvel_test::readFile(file + "_root_" + std::to_string(last)),
               newickText(*roots.getRootedTree(static_cast<int>(last))));
+  }
+}
+
+// The support that re-rooting drops in most rootings, which the computed size
+// counts in every one: that of the root of an unrooted tree, or of the first
+// inner son of a rooted root.
+std::string supportDroppedByReRooting(const PhyloTree& tree) {
+  const bpp::Node* root = tree.getRootNode();
+  const bpp::Node* carrier = root;
+  if (root->getNumberOfSons() == 2)
+    carrier = root->getSon(0)->getNumberOfSons() > 0 ? root->getSon(0) : root->getSon(1);
+  if (carrier->getNumberOfSons() == 0 || !carrier->hasBranchProperty(bpp::TreeTools::BOOTSTRAP))
+    return "";
+  return bpp::TextTools::toString(dynamic_cast<const bpp::Number<double>*>(
+                                      carrier->getBranchProperty(bpp::TreeTools::BOOTSTRAP))
+                                      ->getValue());
+}
+
+// The size computed from the tree against the size of the rootings file
+// written, on trees of every kind: the same, or above it by at most the
+// dropped support in each rooting.
+TEST(AllRoots, RootingsFileSizeComputedFromTheTreeIsTheSizeWritten) {
+  tarnvel_test::TempDir dir;
+  const std::string file = (dir.path() / "roots").string();
+  std::vector<PhyloTreePtr> trees;
+  for (const char* newick :
+       {"(A:1,B:2);", "(A,B);", "((A:1,B:2):3,C:4);", "(A:0.1,B:0.2,C:0.3);", "((A,B)70,(C,D)80);",
+        "((A:0,B:0):0,(C:0,D:0):0);", "(A:1e-07,B:3e+300,(C:1.5,D:7):1e300);",
+        "((A:123456789,B:0.000123457):98765.4,(C:2,D:3)50:0.3,E:1)99;",
+        "(((A:0.3,B:0.1)5:0.7,C:1e-05)100:0.25,(D:0.5,E:0.5)0.5:0.5);",
+        "((Alpha_species_with_a_long_name:1,B:1):1,((C:1,D:1,E:1,F:1):1,G:1):1);",
+        "(A:1,(B:2,C:3):0.1);", "(A,B,C,D,E,F,G,H,I,J,K,L);"})
+    trees.push_back(parseTree(newick));
+  std::mt19937 rng(53);
+  for (int round = 0; round < 120; ++round) {
+    tarnvel_test::RandomTreeOptions options;
+    options.rooted = round % 2 == 0;
+    options.lengths = round % 3 != 2;
+    options.supports = round % 4 >= 2;
+    options.multifurcation = round % 5 == 0 ? 0.4 : (round % 5 == 1 ? 0.1 : 0.0);
+    const std::vector<std::string> names = tarnvel_test::speciesNames(3 + rng() % 60);
+    trees.push_back(round % 7 == 3 ? tarnvel_test::caterpillarTree(names, options, rng)
+                                   : tarnvel_test::randomTree(names, options, rng));
+  }
+  // Over ten and a hundred rootings, for the widths of the root numbers.
+  for (size_t n : {6u, 7u, 51u, 52u, 120u}) {
+    tarnvel_test::RandomTreeOptions options;
+    options.supports = true;
+    trees.push_back(tarnvel_test::randomTree(tarnvel_test::speciesNames(n), options, rng));
+  }
+  for (const PhyloTreePtr& tree : trees) {
+    SCOPED_TRACE(tarnvel_test::toNewick(*tree));
+    const AllRoots roots(*tree);
+    roots.printAllRoots(file, false);
+    const std::uintmax_t written = std::filesystem::file_size(file);
+    const std::uintmax_t computed = rootingsFileSize(*tree);
+    EXPECT_GE(computed, written);
+
+    EXPECT_LE(computed, written + roots.getNbRoots() * supportDroppedByReRooting(*tree).size());
   }
 }
 

@@ -55,10 +55,8 @@ class FastRun : public tarnvel_test::TarnvelRun {
     dir_.write("optimized.nwk", REFERENCE);
   }
 
-  // A run on `reference`; the output is given after the banner, with the
-  // transfer time masked.
-  ProcessResult run(const std::string& reference, const std::vector<std::string>& extra = {}) {
-    dir_.write("ref.nwk", reference);
+  // The arguments of a run given both trees, then `extra`.
+  static std::vector<std::string> runArgs(const std::vector<std::string>& extra) {
     std::vector<std::string> args{"param=defaults.params",
                                   "input.tree.file=ref.nwk",
                                   "aln.file=aln.phy",
@@ -67,7 +65,14 @@ class FastRun : public tarnvel_test::TarnvelRun {
                                   "genetree.file=gene.nwk",
                                   "geneoptimized.reftree.file=optimized.nwk"};
     args.insert(args.end(), extra.begin(), extra.end());
-    ProcessResult result = runRaw(args);
+    return args;
+  }
+
+  // A run on `reference`; the output is given after the banner, with the
+  // transfer time masked.
+  ProcessResult run(const std::string& reference, const std::vector<std::string>& extra = {}) {
+    dir_.write("ref.nwk", reference);
+    ProcessResult result = runRaw(runArgs(extra));
     const std::string banner = tarnvel_test::banner("Fast", "90", "", "0");
     const size_t bannerEnd = result.out.find(banner);
     EXPECT_NE(bannerEnd, std::string::npos) << result.out;
@@ -129,13 +134,6 @@ TEST_F(FastRun, OnlyTheRootingOfTheGivenTreeWhenNotAllRootingsAreAsked) {
 // standard error, followed by the cause.
 TEST_F(FastRun, AReportThatCannotBeWrittenFailsTheRunSayingWhy) {
   dir_.write("ref.nwk", REFERENCE);
-  const std::vector<std::string> args{"param=defaults.params",
-                                      "input.tree.file=ref.nwk",
-                                      "aln.file=aln.phy",
-                                      "sequence.type=dna",
-                                      "raxml.path=raxml",
-                                      "genetree.file=gene.nwk",
-                                      "geneoptimized.reftree.file=optimized.nwk"};
   const std::string unwritten =
       "Error: the report could not be written to standard output: No space left on device.\n";
   const struct {
@@ -156,8 +154,7 @@ TEST_F(FastRun, AReportThatCannotBeWrittenFailsTheRunSayingWhy) {
            unwritten},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> all = args;
-    all.insert(all.end(), c.extra.begin(), c.extra.end());
+    const std::vector<std::string> all = runArgs(c.extra);
     const ProcessResult r = runWritingTo("/dev/full", all);
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, 255) << c.name;

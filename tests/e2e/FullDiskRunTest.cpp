@@ -22,13 +22,9 @@ const std::string ALIGNMENT = "4 5\nA  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n";
 const std::string REFERENCE = "((A:1,B:1):1,(C:1,D:1):1);\n";
 const std::string GENE_TREE = "((A:1,B:1)100:1,(D:1,C:1)100:1);";
 
-const std::string ALIGNMENT_CHECK =
-    "\nChecking the unicity of taxa labels in the alignment...\n\tNo duplicate found.\n";
-const std::string GENE_CHECKS =
-    "A gene tree file was provided.\n"
-    "\nChecking the unicity of taxa labels in the gene tree...\n\tNo duplicate found.\n";
-const std::string REFERENCE_CHECK =
-    "\nChecking the unicity of taxa labels in the reference tree...\n\tNo duplicate found.\n";
+using tarnvel_test::ALIGNMENT_CHECK;
+using tarnvel_test::GENE_CHECKS;
+using tarnvel_test::REFERENCE_CHECK;
 
 std::string quoted(const std::string& word) { return "'" + word + "'"; }
 

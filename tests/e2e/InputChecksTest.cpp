@@ -15,13 +15,9 @@ using tarnvel_test::ProcessResult;
 const std::string ALIGNMENT = "4 5\nA  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n";
 const std::string GENE_TREE = "((A:1,B:1)90:1,(D:1,C:1)95:1);\n";
 
-const std::string ALIGNMENT_CHECK =
-    "\nChecking the unicity of taxa labels in the alignment...\n\tNo duplicate found.\n";
-const std::string GENE_CHECKS =
-    "A gene tree file was provided.\n"
-    "\nChecking the unicity of taxa labels in the gene tree...\n\tNo duplicate found.\n";
-const std::string REFERENCE_CHECK =
-    "\nChecking the unicity of taxa labels in the reference tree...\n\tNo duplicate found.\n";
+using tarnvel_test::ALIGNMENT_CHECK;
+using tarnvel_test::GENE_CHECKS;
+using tarnvel_test::REFERENCE_CHECK;
 
 class InputRun : public tarnvel_test::TarnvelRun {
  protected:

@@ -48,13 +48,17 @@ const std::string PARSING_DEFAULTS = "Parsing file defaults.params for options.\
 const std::string TREE_READ =
     "Input tree file .......................: ref.nwk\n"
     "Input tree format .....................: Newick\n";
+const std::string ALIGNMENT_CHECK =
+    "\nChecking the unicity of taxa labels in the alignment...\n\tNo duplicate found.\n";
+const std::string GENE_CHECKS =
+    "A gene tree file was provided.\n"
+    "\nChecking the unicity of taxa labels in the gene tree...\n\tNo duplicate found.\n";
+const std::string REFERENCE_CHECK =
+    "\nChecking the unicity of taxa labels in the reference tree...\n\tNo duplicate found.\n";
 const std::string SAME_TOPOLOGY_END =
     "The two trees are the same. No need to invoke LGTs.\nEND\nTime of execution : <time>\n";
 const std::string SAME_TREES_END =
-    "\nChecking the unicity of taxa labels in the alignment...\n\tNo duplicate found.\n"
-    "A gene tree file was provided.\n"
-    "\nChecking the unicity of taxa labels in the gene tree...\n\tNo duplicate found.\n"
-    "\nChecking the unicity of taxa labels in the reference tree...\n\tNo duplicate found.\n"
+    ALIGNMENT_CHECK + GENE_CHECKS + REFERENCE_CHECK +
     "Numbering of possible rootings of the reference trees can be found in: "
     "aln.phy.ref_tree_all_roots\n" +
     SAME_TOPOLOGY_END;

@@ -28,6 +28,11 @@ std::string afterBanner(const std::string& out);
 extern const std::string PARSING_DEFAULTS;
 // The lines of the reference tree ref.nwk read in Newick.
 extern const std::string TREE_READ;
+// The lines of the unicity checks of the alignment's names, of a given gene
+// tree's (after the line saying it was given) and of the reference tree's.
+extern const std::string ALIGNMENT_CHECK;
+extern const std::string GENE_CHECKS;
+extern const std::string REFERENCE_CHECK;
 // What a run prints last when the gene tree has the reference topology.
 extern const std::string SAME_TOPOLOGY_END;
 // What follows the banner of a run given a gene tree of the reference

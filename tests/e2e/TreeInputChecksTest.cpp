@@ -25,13 +25,10 @@ const std::string NEWICK_READ =
 const std::string NEXUS_READ =
     "Input tree file .......................: ref.nex\n"
     "Input tree format .....................: Nexus\n";
-const std::string ALIGNMENT_CHECK =
-    "\nChecking the unicity of taxa labels in the alignment...\n\tNo duplicate found.\n";
+using tarnvel_test::ALIGNMENT_CHECK;
+using tarnvel_test::GENE_CHECKS;
+using tarnvel_test::REFERENCE_CHECK;
 const std::string GENE_GIVEN = "A gene tree file was provided.\n";
-const std::string GENE_CHECKS =
-    GENE_GIVEN + "\nChecking the unicity of taxa labels in the gene tree...\n\tNo duplicate found.\n";
-const std::string REFERENCE_CHECK =
-    "\nChecking the unicity of taxa labels in the reference tree...\n\tNo duplicate found.\n";
 const std::string ROOTINGS_FILE =
     "Numbering of possible rootings of the reference trees can be found in: "
     "aln.phy.ref_tree_all_roots\n";

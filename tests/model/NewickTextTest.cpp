@@ -1,6 +1,10 @@
 // The Newick checks run before Bio++'s reader: every text they pass is read
 // whole, exactly as Bio++ reads it; every text they refuse gets a message
 // naming the source, the fault and what is allowed.
+#include <Bpp/Numeric/Number.h>
+#include <Bpp/Phyl/Io/Newick.h>
+#include <Bpp/Phyl/TreeTemplateTools.h>
+#include <Bpp/Phyl/TreeTools.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,11 +12,6 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-
-#include <Bpp/Numeric/Number.h>
-#include <Bpp/Phyl/Io/Newick.h>
-#include <Bpp/Phyl/TreeTemplateTools.h>
-#include <Bpp/Phyl/TreeTools.h>
 
 #include "e2e/ProcessRunner.h"
 #include "model/NewickText.h"
@@ -71,6 +70,18 @@ std::string refusal(const std::string& text, bool comments = true) {
   return "(accepted)";
 }
 
+// The kind of random tree of the i-th case: rooted or not, with or without
+// supports and lengths, some multifurcations and single-son nodes.
+tarnvel_test::RandomTreeOptions variedOptions(int i) {
+  tarnvel_test::RandomTreeOptions options;
+  options.rooted = i % 2 == 0;
+  options.supports = i % 3 != 0;
+  options.lengths = i % 5 != 0;
+  options.multifurcation = i % 4 == 0 ? 0.3 : 0.0;
+  options.singleSonNodes = i % 7 == 0 ? 0.1 : 0.0;
+  return options;
+}
+
 // A caterpillar nested `depth` levels deep (depth + 1 species).
 std::string caterpillarText(size_t depth) {
   std::string text = "(s1:0.1,s2:0.1)";
@@ -88,8 +99,8 @@ TEST(NewickText, AcceptedTextsAreReadAsBppReadsThem) {
       "(A:1e-05,B:0,C:2.5e+3)0.5;",
       "(A:-0,B:.5,C:5.)100;",
       "(A,(B,C)0,D:1);",
-      "(A B,C);",       // a blank inside a name is Bio++'s business
-      "A;",             // a single leaf: later checks refuse it
+      "(A B,C);",  // a blank inside a name is Bio++'s business
+      "A;",        // a single leaf: later checks refuse it
       "(A:1,B:1)\t;  \n",
   };
   for (const std::string& text : texts) {
@@ -98,8 +109,7 @@ TEST(NewickText, AcceptedTextsAreReadAsBppReadsThem) {
     EXPECT_EQ(onePassReading(text), exactBppReading(text)) << text;
   }
   // Single-son nodes pass: they are refused later, with their own message.
-  EXPECT_EQ(tarnvel::parseNewickTree("((A));", NewickSource{SOURCE, true})->getNumberOfNodes(),
-            3u);
+  EXPECT_EQ(tarnvel::parseNewickTree("((A));", NewickSource{SOURCE, true})->getNumberOfNodes(), 3u);
   for (const std::string text : {"((A));", "(((A,B)7:1):2,C)8:3;", "((A,B)1e2, C :4 ) 5 : 6 ;"})
     EXPECT_EQ(onePassReading(text), exactBppReading(text)) << text;
 }
@@ -124,8 +134,8 @@ TEST(NewickText, RandomTreesAreReadAsBppReadsThem) {
     options.supports = i % 3 != 0;
     options.lengths = i % 5 != 0;
     options.multifurcation = i % 4 == 0 ? 0.3 : 0.0;
-    const PhyloTreePtr tree = tarnvel_test::randomTree(
-        tarnvel_test::speciesNames(2 + i % 40), options, rng);
+    const PhyloTreePtr tree =
+        tarnvel_test::randomTree(tarnvel_test::speciesNames(2 + i % 40), options, rng);
     const std::string text =
         bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP);
     EXPECT_EQ(checkedReading(text), bppReading(text)) << text;
@@ -142,12 +152,7 @@ TEST(NewickText, OnePassReadingIsBppsOnRandomTextsWithBlanks) {
   const std::string blanks[] = {" ", "\t", "\r", "  \t "};
   size_t accepted = 0;
   for (int i = 0; i < 300; ++i) {
-    tarnvel_test::RandomTreeOptions options;
-    options.rooted = i % 2 == 0;
-    options.supports = i % 3 != 0;
-    options.lengths = i % 5 != 0;
-    options.multifurcation = i % 4 == 0 ? 0.3 : 0.0;
-    options.singleSonNodes = i % 7 == 0 ? 0.1 : 0.0;
+    const tarnvel_test::RandomTreeOptions options = variedOptions(i);
     const PhyloTreePtr tree =
         tarnvel_test::randomTree(tarnvel_test::speciesNames(2 + rng() % 60), options, rng);
     for (bpp::Node* node : tree->getNodes()) {
@@ -186,12 +191,7 @@ TEST(NewickText, OnePassReadingIsBppsOnRandomTextsWithComments) {
   const std::string inside = "abcXYZ019.,:()&=-_ \t";
   const bpp::Newick bppReader(true, false);
   for (int i = 0; i < 300; ++i) {
-    tarnvel_test::RandomTreeOptions options;
-    options.rooted = i % 2 == 0;
-    options.supports = i % 3 != 0;
-    options.lengths = i % 5 != 0;
-    options.multifurcation = i % 4 == 0 ? 0.3 : 0.0;
-    options.singleSonNodes = i % 7 == 0 ? 0.1 : 0.0;
+    const tarnvel_test::RandomTreeOptions options = variedOptions(i);
     const PhyloTreePtr tree =
         tarnvel_test::randomTree(tarnvel_test::speciesNames(2 + rng() % 40), options, rng);
     std::string text =
@@ -288,12 +288,14 @@ TEST(NewickText, NestingAtTheLimitIsReadAndDeeperIsRefused) {
   EXPECT_EQ(tree->getNumberOfLeaves(), tarnvel::MAX_NEWICK_DEPTH + 1);
 
   const std::string deeper = caterpillarText(tarnvel::MAX_NEWICK_DEPTH + 1);
-  EXPECT_EQ(refusal(deeper), PREFIX + "the tree is nested 5001 levels deep: Tarnvel reads trees "
-                                      "nested at most 5000 levels deep.");
+  EXPECT_EQ(refusal(deeper), PREFIX +
+                                 "the tree is nested 5001 levels deep: Tarnvel reads trees "
+                                 "nested at most 5000 levels deep.");
   // Far deeper texts are refused as cheaply, before any reading.
   EXPECT_EQ(refusal(std::string(100000, '(') + "A" + std::string(100000, ')') + ";"),
-            PREFIX + "the tree is nested 100000 levels deep: Tarnvel reads trees nested at most "
-                     "5000 levels deep.");
+            PREFIX +
+                "the tree is nested 100000 levels deep: Tarnvel reads trees nested at most "
+                "5000 levels deep.");
   EXPECT_THROW(tarnvel::refuseDeeperThanLimit(5001, SOURCE), RunFailure);
   EXPECT_NO_THROW(tarnvel::refuseDeeperThanLimit(5000, SOURCE));
 }
@@ -362,9 +364,8 @@ TEST(NewickText, FileTextRefusesAnythingButBlanksAfterTheTree) {
 }
 
 TEST(NewickText, BadLengthsOfATreeReadElsewhereAreRefused) {
-  PhyloTreePtr tree(bpp::TreeTemplateTools::parenthesisToTree("(A:1,B:2);", true,
-                                                              bpp::TreeTools::BOOTSTRAP, false,
-                                                              false));
+  PhyloTreePtr tree(bpp::TreeTemplateTools::parenthesisToTree(
+      "(A:1,B:2);", true, bpp::TreeTools::BOOTSTRAP, false, false));
   EXPECT_NO_THROW(tarnvel::refuseBadBranchLengths(*tree, SOURCE));
   tree->getRootNode()->getSon(1)->setDistanceToFather(-0.5);
   try {
@@ -402,8 +403,7 @@ TEST(NexusText, TreesBlockIsCheckedAsBppReadsIt) {
       {head + "tree t = ((A,B),C);\n", PREFIX + "the trees block is not closed by \"end;\"."},
       {head + "tree t = ((A,B),C);\ntree u = ((A,B),C;\nend;\n",
        PREFIX + "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE},
-      {head + "tree t = ;\nend;\n",
-       PREFIX + "there is no tree before its first \";\"." + EXAMPLE},
+      {head + "tree t = ;\nend;\n", PREFIX + "there is no tree before its first \";\"." + EXAMPLE},
       {head + "tree t = ((A,B)x,C);\nend;\n",
        PREFIX + "the label \"x\" of an inner node is not a number: an inner node may carry only "
                 "a support value, a decimal number such as 95 or 0.95."},

@@ -22,11 +22,12 @@ CpuSlots& userCpuSlots() {
   return slots;
 }
 
-}  // namespace
-
+// The threads a RAxML run gets for `processes` on `usableCpus` CPUs.
 int raxmlThreads(int processes, int usableCpus) {
   return std::min(std::max(processes, kFewestRaxmlThreads), usableCpus);
 }
+
+}  // namespace
 
 RaxmlCpus::RaxmlCpus(int processes) {
   const std::vector<int> usable = usableCpus();

@@ -32,9 +32,6 @@ class RaxmlCpus {
   CpuReservation slots_;
 };
 
-// The threads a RAxML run gets for `processes` on `usableCpus` CPUs.
-int raxmlThreads(int processes, int usableCpus);
-
 }  // namespace tarnvel
 
 #endif

@@ -15,13 +15,6 @@ namespace {
 
 bool isGiven(const std::string& path) { return !path.empty() && path != "none"; }
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos)
-    return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 RunFailure outputFailure(const std::string& text) {
   return RunFailure("Error: " + text + "\nEnd of execution.", RunFailure::Stream::Err);
 }
@@ -31,6 +24,13 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 }  // namespace
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 std::string rootingsFilePath(const RunSettings& settings) {
   return (settings.alnType == "FASTA" ? settings.alnFile + ".phy" : settings.alnFile) +

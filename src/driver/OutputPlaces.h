@@ -26,6 +26,9 @@ struct RunPlaces {
   std::vector<std::string> folders;  // where files are written, "." the working folder
 };
 
+// The folder a file of the run lies in: "." for a bare name.
+std::string folderOf(const std::string& path);
+
 // The file of the numbered rootings (with multi_root.bool), beside the
 // alignment or its PHYLIP copy.
 std::string rootingsFilePath(const RunSettings& settings);

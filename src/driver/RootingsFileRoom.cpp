@@ -1,30 +1,14 @@
 #include "driver/RootingsFileRoom.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "common/FreeSpace.h"
+#include "driver/FileKinds.h"
+#include "driver/OutputPlaces.h"
 #include "model/RootingsFileSize.h"
 #include "model/RunFailure.h"
 
 namespace tarnvel {
-
-namespace {
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos)
-    return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool isSpecialFile(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
-}
-
-}  // namespace
 
 std::string sizeText(std::uintmax_t bytes) {
   const std::string exact = std::to_string(bytes) + " bytes";
@@ -44,7 +28,8 @@ std::string sizeText(std::uintmax_t bytes) {
 
 void requireRoomForRootingsFile(const std::string& file, const PhyloTree& referenceTree,
                                 const SpaceReader& available) {
-  if (isSpecialFile(file))
+  // A device or pipe at the file's name takes what is written to it.
+  if (!specialFileKind(file).empty())
     return;
   const std::optional<std::uintmax_t> free = available(folderOf(file));
   if (!free)

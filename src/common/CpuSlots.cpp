@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -23,6 +26,25 @@ namespace {
 
 const char* const LOCK_FOLDER_VARIABLE = "TARNVEL_CPU_LOCK_FOLDER";
 const char* const CLAIM_PREFIX = "wait-";
+// The first word of every claim a run writes: a file named like a claim
+// that lacks it is not one, and is never removed.
+const char* const CLAIM_MARK = "tarnvel-cpu-claim";
+// Tickets have at most this many digits, so that the next one never
+// overflows; a longer name is no claim.
+const size_t TICKET_DIGITS = 18;
+// A claim is a few bytes a CPU; more is no claim.
+const size_t LONGEST_CLAIM = 1 << 16;
+// How often a run looks whether the gate is free, before it waits for it.
+const std::chrono::milliseconds GATE_LOOK_INTERVAL(10);
+
+// What the user can do about a folder or file that cannot be used.
+const std::string CHOOSE_A_FOLDER = std::string("set ") + LOCK_FOLDER_VARIABLE +
+                                    " to a folder that only you can write in (a missing one is "
+                                    "made)";
+const std::string REMOVE_OWN_ENTRY = "remove or rename it, or " + CHOOSE_A_FOLDER;
+const std::string ASK_THE_OWNER =
+    CHOOSE_A_FOLDER + ", or ask its owner or the administrator to remove it";
+const std::string REMOVE_LOCK_FILE = "remove it (runs make it anew), or " + CHOOSE_A_FOLDER;
 
 // A descriptor closed when the object goes, unless taken.
 class Descriptor {
@@ -47,11 +69,12 @@ class Descriptor {
   int fd_;
 };
 
-// Why something that cannot be used cannot: what (the folder, or a file of
-// it) and the reason. Empty `what` when there is no fault.
+// Why something cannot be used: what (the folder, or a file of it), the
+// reason and what the user can do. Empty `what` when there is no fault.
 struct Fault {
   std::string what;
   std::string reason;
+  std::string advice;
   bool any() const { return !what.empty(); }
 };
 
@@ -62,21 +85,30 @@ struct Claim {
   std::vector<int> cpus;
 };
 
-// The ticket of a claim file's name ("wait-<ticket>"), 0 when it is no claim.
+// The ticket of a claim file's name ("wait-<ticket>", the ticket in digits
+// without a leading zero), 0 when the name is no claim's.
 long claimTicket(const char* name) {
   const size_t prefix = std::strlen(CLAIM_PREFIX);
   if (std::strncmp(name, CLAIM_PREFIX, prefix) != 0)
     return 0;
-  char* end = nullptr;
-  const long ticket = std::strtol(name + prefix, &end, 10);
-  return end != name + prefix && *end == '\0' && ticket > 0 ? ticket : 0;
+  const char* digits = name + prefix;
+  const size_t length = std::strlen(digits);
+  if (length == 0 || length > TICKET_DIGITS || digits[0] == '0')
+    return 0;
+  long ticket = 0;
+  for (const char* c = digits; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9')
+      return 0;
+    ticket = ticket * 10 + (*c - '0');
+  }
+  return ticket;
 }
 
 std::string claimName(long ticket) { return CLAIM_PREFIX + std::to_string(ticket); }
 
-// The claim text: the count, then the CPUs it may take, in order.
+// The claim text: the mark, the count, then the CPUs it may take, in order.
 std::string claimText(size_t count, const std::vector<int>& cpus) {
-  std::string text = std::to_string(count);
+  std::string text = std::string(CLAIM_MARK) + " " + std::to_string(count);
   for (const int cpu : cpus)
     text += " " + std::to_string(cpu);
   return text + "\n";
@@ -84,80 +116,179 @@ std::string claimText(size_t count, const std::vector<int>& cpus) {
 
 // A claim text as claimText writes it; false for anything else.
 bool parseClaim(const std::string& text, Claim& claim) {
+  if (text.empty() || text.back() != '\n')
+    return false;
   std::istringstream in(text);
+  std::string mark;
   long count = 0;
-  if (!(in >> count) || count < 0)
+  if (!(in >> mark) || mark != CLAIM_MARK || !(in >> count) || count < 0)
     return false;
   claim.count = static_cast<size_t>(count);
   int cpu = 0;
-  while (in >> cpu)
+  while (in >> cpu) {
+    if (cpu < 0 || cpu >= CPU_SETSIZE)
+      return false;
     claim.cpus.push_back(cpu);
+  }
   return in.eof() && claim.count <= claim.cpus.size();
 }
 
-// What the file open as `fd` holds.
-std::string wholeText(int fd) {
+// What the file open as `fd` holds, up to LONGEST_CLAIM bytes and one more.
+std::string claimFileText(int fd) {
   std::string text;
   char buffer[4096];
-  for (;;) {
+  while (text.size() <= LONGEST_CLAIM) {
     const ssize_t got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
     if (got < 0 && errno == EINTR)
       continue;
     if (got <= 0)
-      return text;
+      break;
     text.append(buffer, static_cast<size_t>(got));
   }
+  return text;
+}
+
+// "nobody (user id 65534)", or "user id 65534" for an id without a name.
+std::string userName(uid_t uid) {
+  std::vector<char> buffer(16384);
+  passwd entry = {};
+  passwd* found = nullptr;
+  const std::string id = "user id " + std::to_string(uid);
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+    return std::string(found->pw_name) + " (" + id + ")";
+  return id;
+}
+
+std::string kindOf(mode_t mode) {
+  if (S_ISREG(mode))
+    return "a regular file";
+  if (S_ISDIR(mode))
+    return "a folder";
+  if (S_ISLNK(mode))
+    return "a symbolic link";
+  if (S_ISFIFO(mode))
+    return "a named pipe";
+  if (S_ISSOCK(mode))
+    return "a socket";
+  if (S_ISCHR(mode))
+    return "a character device";
+  if (S_ISBLK(mode))
+    return "a block device";
+  return "a special file";
+}
+
+std::string octalMode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+bool isSameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Why the entry `info` cannot serve as the lock folder, with what the user
+// can do; no fault when it can.
+Fault folderFault(const std::string& path, const struct stat& info) {
+  const bool own = info.st_uid == geteuid();
+  if (!S_ISDIR(info.st_mode)) {
+    std::string reason = "it is " + kindOf(info.st_mode);
+    if (!own)
+      reason += " of another user, " + userName(info.st_uid);
+    return {path, reason + ", not a folder", own ? REMOVE_OWN_ENTRY : ASK_THE_OWNER};
+  }
+  if (!own)
+    return {path, "it belongs to another user, " + userName(info.st_uid), ASK_THE_OWNER};
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return {path, "other users can write in it (mode " + octalMode(info.st_mode) + ")",
+            CHOOSE_A_FOLDER};
+  return {};
+}
+
+// Why the entry `info` of the folder is not a file that runs made and may
+// lock or read; no fault when it is.
+Fault fileFault(const std::string& path, const struct stat& info) {
+  if (!S_ISREG(info.st_mode))
+    return {path, "it is " + kindOf(info.st_mode) + ", not a regular file", REMOVE_LOCK_FILE};
+  if (info.st_uid != geteuid())
+    return {path, "it belongs to another user, " + userName(info.st_uid), REMOVE_LOCK_FILE};
+  if (info.st_nlink != 1)
+    return {path, "it has " + std::to_string(info.st_nlink) + " names (hard links)",
+            REMOVE_LOCK_FILE};
+  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    return {path, "other users may open it (mode " + octalMode(info.st_mode) + ")",
+            REMOVE_LOCK_FILE};
+  return {};
 }
 
 // The lock folder of one reservation: opened (and made, when missing) once,
 // its files opened through it, so that the folder's name is followed only
-// once. Only a folder of this user, which no one else may enter, is used.
+// once. Only a folder of this user, which no one else may write in, is used,
+// as it is.
 class LockFolder {
  public:
   explicit LockFolder(const std::string& path) : path_(path) {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-      fail(path, std::strerror(errno));
+    const bool made = mkdir(path.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) {
+      fail({path, std::strerror(errno), CHOOSE_A_FOLDER});
       return;
     }
+    // Looked at before it is opened, for the words of a refusal: a link, or
+    // another user's folder that this user may not enter, fails the open.
+    struct stat entry = {};
+    if (lstat(path.c_str(), &entry) != 0) {
+      fail({path, std::strerror(errno), CHOOSE_A_FOLDER});
+      return;
+    }
+    if (fail(folderFault(path, entry)))
+      return;
     folder_ = Descriptor(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info = {};
-    if (folder_.get() < 0 || fstat(folder_.get(), &info) != 0) {
-      fail(path, std::strerror(errno));
+    struct stat opened = {};
+    if (folder_.get() < 0 || fstat(folder_.get(), &opened) != 0) {
+      fail({path, std::strerror(errno), CHOOSE_A_FOLDER});
       return;
     }
-    if (info.st_uid != geteuid()) {
-      fail(path, "it belongs to another user");
+    // What was opened is what counts: the name may have changed meanwhile.
+    if (fail(folderFault(path, opened)))
       return;
-    }
-    // Made with a wider mode, or by an older run: this user's alone from now.
-    if ((info.st_mode & 07777) != 0700 && fchmod(folder_.get(), 0700) != 0)
-      fail(path, std::strerror(errno));
+    // Only the folder made here gets its mode set: a umask may have taken
+    // the owner's own rights from it.
+    if (made && isSameFile(entry, opened) && (opened.st_mode & 07777) != 0700 &&
+        fchmod(folder_.get(), 0700) != 0)
+      fail({path, std::strerror(errno), CHOOSE_A_FOLDER});
   }
 
   const Fault& fault() const { return fault_; }
 
-  // The lock file `name`, made when missing; only a regular file of this
-  // user is taken (O_NONBLOCK: a named pipe would block the open).
-  Descriptor openFile(const std::string& name) {
+  // The lock file `name`: made when missing (with mode 0600), else taken as
+  // it is when it can be trusted. O_NONBLOCK: a named pipe would block the
+  // open.
+  Descriptor openLockFile(const std::string& name) {
     Descriptor fd(openat(folder_.get(), name.c_str(),
-                         O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    if (fd.get() < 0) {
-      fail(filePath(name), std::strerror(errno));
+                         O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (fd.get() >= 0)
+      return fd;
+    if (errno != EEXIST) {
+      fail({filePath(name), std::strerror(errno), CHOOSE_A_FOLDER});
       return fd;
     }
-    struct stat info = {};
-    if (fstat(fd.get(), &info) != 0) {
-      fail(filePath(name), std::strerror(errno));
+    struct stat entry = {};
+    if (fstatat(folder_.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      fail({filePath(name), std::strerror(errno), CHOOSE_A_FOLDER});
       return Descriptor();
     }
-    if (!S_ISREG(info.st_mode)) {
-      fail(filePath(name), "not a regular file");
+    // Looked at before it is opened: a device is never opened.
+    if (fail(fileFault(filePath(name), entry)))
+      return Descriptor();
+    fd = Descriptor(
+        openat(folder_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened = {};
+    if (fd.get() < 0 || fstat(fd.get(), &opened) != 0) {
+      fail({filePath(name), std::strerror(errno), CHOOSE_A_FOLDER});
       return Descriptor();
     }
-    if (info.st_uid != geteuid()) {
-      fail(filePath(name), "it belongs to another user");
+    if (fail(fileFault(filePath(name), opened)))
       return Descriptor();
-    }
     return fd;
   }
 
@@ -168,12 +299,13 @@ class LockFolder {
       return 1;
     if (errno == EWOULDBLOCK)
       return 0;
-    fail(filePath(name), std::strerror(errno));
+    fail({filePath(name), std::strerror(errno), CHOOSE_A_FOLDER});
     return -1;
   }
 
   // The claims of runs waiting now, in ticket order; claims whose run has
-  // gone (their lock is free) are removed. `own` is left out.
+  // gone (their lock is free) are removed. `own` is left out. Files named
+  // like claims that runs did not make are left alone.
   std::vector<Claim> liveClaims(const std::string& own) {
     std::vector<Claim> claims;
     // Opened anew: a copy of the folder's descriptor would share its place
@@ -183,25 +315,29 @@ class LockFolder {
     if (entries == nullptr) {
       if (listed >= 0)
         close(listed);
-      fail(path_, std::strerror(errno));
+      fail({path_, std::strerror(errno), CHOOSE_A_FOLDER});
       return claims;
     }
     while (const dirent* entry = readdir(entries)) {
       const long ticket = claimTicket(entry->d_name);
       if (ticket == 0 || own == entry->d_name)
         continue;
-      Descriptor fd(
-          openat(folder_.get(), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      Claim claim;
+      struct stat opened = {};
+      Descriptor fd = openClaim(entry->d_name, claim, opened);
       if (fd.get() < 0)
-        continue;  // removed meanwhile by a run that was served
+        continue;
+      claim.ticket = ticket;
       if (lockFile(fd.get(), LOCK_SH | LOCK_NB) == 0) {
-        unlinkat(folder_.get(), entry->d_name, 0);  // its run has gone
+        // Its run has gone: removed, unless the name was given meanwhile
+        // to another file.
+        struct stat named = {};
+        if (fstatat(folder_.get(), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            isSameFile(named, opened))
+          unlinkat(folder_.get(), entry->d_name, 0);
         continue;
       }
-      Claim claim;
-      claim.ticket = ticket;
-      if (parseClaim(wholeText(fd.get()), claim))
-        claims.push_back(claim);
+      claims.push_back(claim);
     }
     closedir(entries);
     std::sort(claims.begin(), claims.end(),
@@ -210,14 +346,18 @@ class LockFolder {
   }
 
   // A new claim file `name` holding `text`, locked for as long as the
-  // descriptor stays open.
-  Descriptor makeClaim(const std::string& name, const std::string& text) {
+  // descriptor stays open. An invalid descriptor when the name is taken
+  // (`taken` set) or the file cannot be made (a fault recorded).
+  Descriptor makeClaim(const std::string& name, const std::string& text, bool& taken) {
     Descriptor fd(openat(folder_.get(), name.c_str(),
                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    taken = fd.get() < 0 && errno == EEXIST;
+    if (taken)
+      return fd;
     if (fd.get() < 0 ||
         write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
         lockFile(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-      fail(filePath(name), std::strerror(errno != 0 ? errno : EIO));
+      fail({filePath(name), std::strerror(errno != 0 ? errno : EIO), CHOOSE_A_FOLDER});
       if (fd.get() >= 0)
         unlinkat(folder_.get(), name.c_str(), 0);
       return Descriptor();
@@ -225,19 +365,57 @@ class LockFolder {
     return fd;
   }
 
+  // Removes the claim this run made.
   void removeFile(const std::string& name) { unlinkat(folder_.get(), name.c_str(), 0); }
 
  private:
+  // The claim file `name` opened, with what it says and what it is; an
+  // invalid descriptor when it is no claim that a run made. Nothing is
+  // recorded as a fault: such a file is only left alone.
+  Descriptor openClaim(const char* name, Claim& claim, struct stat& opened) {
+    struct stat entry = {};
+    if (fstatat(folder_.get(), name, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fileFault(filePath(name), entry).any())
+      return Descriptor();
+    Descriptor fd(openat(folder_.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0 || fstat(fd.get(), &opened) != 0 || fileFault(filePath(name), opened).any() ||
+        !parseClaim(claimFileText(fd.get()), claim))
+      return Descriptor();
+    return fd;
+  }
+
   std::string filePath(const std::string& name) const { return path_ + "/" + name; }
-  void fail(const std::string& what, const std::string& reason) {
+  // Records `fault`, the first one only; whether it is one.
+  bool fail(const Fault& fault) {
+    if (!fault.any())
+      return false;
     if (!fault_.any())
-      fault_ = {what, reason};
+      fault_ = fault;
+    return true;
   }
 
   std::string path_;
   Descriptor folder_;
   Fault fault_;
 };
+
+// A claim holding `text`, its ticket after `lastTicket` (the last live
+// claim's), under the first such name that no file holds; `name` is set to
+// it. An invalid descriptor when there is no name left (the run then waits
+// without a place in the queue) or the claim cannot be made (a fault).
+Descriptor makeClaimAfter(LockFolder& folder, long lastTicket, const std::string& text,
+                          std::string& name) {
+  bool taken = true;
+  for (long ticket = lastTicket + 1;
+       taken && claimName(ticket).size() <= std::strlen(CLAIM_PREFIX) + TICKET_DIGITS; ++ticket) {
+    Descriptor claim = folder.makeClaim(claimName(ticket), text, taken);
+    if (claim.get() >= 0) {
+      name = claimName(ticket);
+      return claim;
+    }
+  }
+  return Descriptor();
+}
 
 std::string slotName(int cpu) { return "cpu" + std::to_string(cpu); }
 
@@ -258,7 +436,7 @@ std::vector<std::pair<int, Descriptor>> takeFreeSlots(LockFolder& folder,
   // from taking it while this one decides.
   std::map<int, Descriptor> free;
   for (const int cpu : looked) {
-    Descriptor fd = folder.openFile(slotName(cpu));
+    Descriptor fd = folder.openLockFile(slotName(cpu));
     if (fd.get() < 0)
       return {};
     const int taken = folder.tryLock(fd, slotName(cpu), LOCK_EX);
@@ -293,6 +471,11 @@ std::string waitingLine(size_t count, const std::string& purpose) {
   return "Waiting for " + std::to_string(count) + " free CPU" + (count == 1 ? "" : "s") + " for " +
          purpose + " (your other Tarnvel runs are using or waiting for " +
          (count == 1 ? "it" : "them") + ")...";
+}
+
+std::string gateWaitingLine(const std::string& gate, const std::string& purpose) {
+  return "Waiting for the CPU lock file " + gate + ", which another process holds, before " +
+         purpose + " can take its CPUs (Tarnvel runs hold it for a moment only)...";
 }
 
 }  // namespace
@@ -332,18 +515,38 @@ void CpuReservation::release() {
 }
 
 CpuSlots::CpuSlots(std::string folder, std::ostream& notices,
-                   std::chrono::milliseconds retryInterval)
-    : folder_(std::move(folder)), notices_(notices), retryInterval_(retryInterval) {}
+                   std::chrono::milliseconds retryInterval, std::chrono::milliseconds gatePatience)
+    : folder_(std::move(folder)),
+      notices_(notices),
+      retryInterval_(retryInterval),
+      gatePatience_(gatePatience) {}
 
 void CpuSlots::warnUnusable(const std::string& what, const std::string& reason,
-                            const std::string& purpose) {
+                            const std::string& advice, const std::string& purpose) {
   if (warned_.exchange(true))
     return;
   notices_ << "Warning: the CPU lock " << (what == folder_ ? "folder " : "file ") << what
            << " cannot be used (" << reason << "); " << purpose
            << " starts without waiting for the CPUs your other Tarnvel runs use. For runs to "
-              "share the CPUs, remove it or set "
-           << LOCK_FOLDER_VARIABLE << " to a folder of your own." << std::endl;
+              "share the CPUs, "
+           << advice << "." << std::endl;
+}
+
+bool CpuSlots::takeGate(int gate, const std::string& purpose) {
+  // Runs hold the gate for a moment: one that holds it longer is some other
+  // process, and the run says that it waits for it.
+  const auto givingUp = std::chrono::steady_clock::now() + gatePatience_;
+  for (;;) {
+    if (lockFile(gate, LOCK_EX | LOCK_NB) == 0)
+      return true;
+    if (errno != EWOULDBLOCK)
+      return false;
+    if (std::chrono::steady_clock::now() >= givingUp)
+      break;
+    std::this_thread::sleep_for(GATE_LOOK_INTERVAL);
+  }
+  notices_ << gateWaitingLine(folder_ + "/gate", purpose) << std::endl;
+  return lockFile(gate, LOCK_EX) == 0;
 }
 
 CpuReservation CpuSlots::reserve(const std::vector<int>& asked, int count,
@@ -360,31 +563,31 @@ CpuReservation CpuSlots::reserve(const std::vector<int>& asked, int count,
     return reservation;
 
   LockFolder folder(folder_);
-  Descriptor gate = folder.fault().any() ? Descriptor() : folder.openFile("gate");
+  Descriptor gate = folder.fault().any() ? Descriptor() : folder.openLockFile("gate");
   // This run's place in the queue once it has had to wait: its claim, and
-  // the claim's name.
+  // the claim's name (empty while it has none).
   Descriptor claim;
   std::string claimFile;
   bool told = false;
+  int lockError = 0;
   while (!folder.fault().any()) {
     std::vector<std::pair<int, Descriptor>> taken;
     {
       // Held only for this look at the slots: never while waiting.
-      if (lockFile(gate.get(), LOCK_EX) != 0)
-        break;  // a file system without locks
+      if (!takeGate(gate.get(), purpose)) {
+        lockError = errno;  // a file system without locks
+        break;
+      }
       const std::vector<Claim> claims = folder.liveClaims(claimFile);
       const long ownTicket = claimFile.empty() ? 0 : claimTicket(claimFile.c_str());
       std::vector<Claim> earlier;
-      long lastTicket = 0;
-      for (const Claim& other : claims) {
+      for (const Claim& other : claims)
         if (ownTicket == 0 || other.ticket < ownTicket)
           earlier.push_back(other);
-        lastTicket = std::max(lastTicket, other.ticket);
-      }
       taken = takeFreeSlots(folder, cpus, wanted, earlier);
       if (taken.empty() && !folder.fault().any() && claimFile.empty()) {
-        claimFile = claimName(lastTicket + 1);
-        claim = folder.makeClaim(claimFile, claimText(wanted, cpus));
+        claim = makeClaimAfter(folder, claims.empty() ? 0 : claims.back().ticket,
+                               claimText(wanted, cpus), claimFile);
       }
       if (!taken.empty() && !claimFile.empty())
         folder.removeFile(claimFile);
@@ -406,9 +609,9 @@ CpuReservation CpuSlots::reserve(const std::vector<int>& asked, int count,
   }
   const Fault& fault = folder.fault();
   if (fault.any())
-    warnUnusable(fault.what, fault.reason, purpose);
+    warnUnusable(fault.what, fault.reason, fault.advice, purpose);
   else
-    warnUnusable(folder_ + "/gate", std::strerror(errno), purpose);
+    warnUnusable(folder_ + "/gate", std::strerror(lockError), CHOOSE_A_FOLDER, purpose);
   if (!claimFile.empty() && claim.get() >= 0)
     folder.removeFile(claimFile);
   return reservation;

@@ -8,24 +8,33 @@
 #include <vector>
 
 // The CPUs that one user's Tarnvel runs on a machine share: an outside
-// program that runs several threads (RAxML) holds one slot per thread, and
-// runs on the CPUs of its slots, so that two runs never crowd one CPU while
-// another is idle.
+// program that runs several threads (RAxML) holds one slot per thread, so
+// that the user's runs together never start more such threads than the CPUs
+// they may use. The slots bound how many threads run, not where: the kernel
+// places them (see RaxmlCpus.h).
 //
 // A slot is an advisory lock (flock) on the lock file "cpu<n>" of CPU n, in a
-// folder that the user owns and no one else may enter (mode 0700): another
-// user can neither take a slot nor hold up a run. A run takes all the slots
-// it needs at once or none: under the lock file "gate", held only while it
-// looks at the slots (never while waiting), it takes free slots when there
-// are enough, else leaves a claim (a file "wait-<ticket>-<pid>", locked for
-// as long as it waits) and tries again a moment later. A slot counts as free
+// folder of the user's that no other user can write in. A missing folder is
+// made with mode 0700; an existing one is used as it is, never changed, and
+// only when it is the user's own and no other user may write in it. A lock
+// file is trusted only when it is a regular file of the user's, with one name
+// and no access for others: another user can neither take a slot nor hold up
+// a run.
+//
+// A run takes all the slots it needs at once or none: under the lock file
+// "gate", held only while it looks at the slots (never while waiting), it
+// takes free slots when there are enough, else leaves a claim (a file
+// "wait-<ticket>" holding "tarnvel-cpu-claim <count> <cpus...>", locked for as
+// long as it waits) and tries again a moment later. A slot counts as free
 // when no run holds it and no run that asked earlier (a live claim of a lower
 // ticket) would take it first: a waiting run is never overtaken by later
 // ones, and a run whose CPUs nobody holds or waits for never waits, whatever
 // other runs wait for elsewhere. The kernel drops a process's locks when it
 // ends, however it ends; a claim whose lock is gone is removed by the next
-// run that looks. Each lock is taken on a file opened anew, so two holders in
-// one process exclude each other as two processes do.
+// run that looks. Only claims that runs made are read or removed: a file of
+// another kind, another user's, or not holding a claim is left alone. Each
+// lock is taken on a file opened anew, so two holders in one process exclude
+// each other as two processes do.
 
 namespace tarnvel {
 
@@ -65,9 +74,13 @@ class CpuReservation {
 class CpuSlots {
  public:
   // Slots in `folder`; waiting and warning lines go to `notices`. A run that
-  // waits looks at the slots again every `retryInterval`.
+  // waits looks at the slots again every `retryInterval`. A run that finds
+  // the gate held (another run looks at the slots, which takes a moment, or
+  // some other process holds it) says that it waits once it has waited
+  // `gatePatience`.
   explicit CpuSlots(std::string folder = cpuLockFolder(), std::ostream& notices = std::cerr,
-                    std::chrono::milliseconds retryInterval = std::chrono::milliseconds(200));
+                    std::chrono::milliseconds retryInterval = std::chrono::milliseconds(200),
+                    std::chrono::milliseconds gatePatience = std::chrono::milliseconds(1000));
   CpuSlots(const CpuSlots&) = delete;
   CpuSlots& operator=(const CpuSlots&) = delete;
 
@@ -76,20 +89,27 @@ class CpuSlots {
   // When too few are free it writes one line, "Waiting for <count> free CPUs
   // for <purpose> (your other Tarnvel runs are using or waiting for
   // them)...", and waits, holding no slot. A folder or lock file that cannot
-  // be made, locked or trusted (not a folder, a link, another user's) gives
-  // an empty reservation, after one warning line naming it (the first time
+  // be made, locked or trusted (not a folder, a link, another user's, one
+  // that others may write in or open) gives an empty reservation, after one
+  // warning line saying what it is and what the user can do (the first time
   // only). A thread that holds a reservation must not ask for another before
   // letting it go: it would wait for itself.
   CpuReservation reserve(const std::vector<int>& cpus, int count, const std::string& purpose);
 
  private:
+  // Takes the lock of the gate open as `gate`, waiting as long as it takes
+  // and saying so once it has waited `gatePatience_`; false when the file
+  // system has no locks (errno set).
+  bool takeGate(int gate, const std::string& purpose);
   // Writes, the first time only, that `what` (the folder or a lock file)
-  // cannot be used (`reason`) and that `purpose` runs unlocked.
-  void warnUnusable(const std::string& what, const std::string& reason, const std::string& purpose);
+  // cannot be used (`reason`), that `purpose` runs unlocked, and `advice`.
+  void warnUnusable(const std::string& what, const std::string& reason, const std::string& advice,
+                    const std::string& purpose);
 
   std::string folder_;
   std::ostream& notices_;
   std::chrono::milliseconds retryInterval_;
+  std::chrono::milliseconds gatePatience_;
   std::atomic<bool> warned_{false};
 };
 

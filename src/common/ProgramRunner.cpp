@@ -1,7 +1,6 @@
 #include "common/ProgramRunner.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,19 +56,13 @@ int copyUntilEnd(int from, int to) {
 
 // Starts `words` with standard output sent to `outputPath` (unchanged when
 // empty), standard error too when `errorToo`, in `folder` (the current one
-// when empty), placed as `placement` says, and waits for it.
+// when empty), with the descriptors `inherited` left open, and waits for it.
 ProgramOutcome runAndWait(const std::vector<std::string>& words, const std::string& outputPath,
                           bool errorToo, bool append, const std::string& folder = std::string(),
-                          const ProgramPlacement& placement = ProgramPlacement()) {
+                          const std::vector<int>& inherited = std::vector<int>()) {
   ProgramOutcome outcome;
   if (words.empty())
     return outcome;
-  // Made before the fork: the child only makes system calls.
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  for (const int cpu : placement.cpus)
-    if (cpu >= 0 && cpu < CPU_SETSIZE)
-      CPU_SET(cpu, &cpus);
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (const std::string& word : words)
@@ -126,10 +119,7 @@ ProgramOutcome runAndWait(const std::vector<std::string>& words, const std::stri
         fcntl(STDERR_FILENO, F_SETFD, 0);
       }
     }
-    // A CPU that cannot be set leaves the program on this process's CPUs.
-    if (CPU_COUNT(&cpus) > 0)
-      sched_setaffinity(0, sizeof cpus, &cpus);
-    for (const int fd : placement.inheritedDescriptors)
+    for (const int fd : inherited)
       fcntl(fd, F_SETFD, 0);
     if (folder.empty() || chdir(folder.c_str()) == 0)
       execvp(argv[0], argv.data());
@@ -200,8 +190,8 @@ ProgramOutcome runAndWait(const std::vector<std::string>& words, const std::stri
 }  // namespace
 
 ProgramOutcome runProgramIntoLog(const std::vector<std::string>& words, const std::string& logPath,
-                                 bool append, const ProgramPlacement& placement) {
-  return runAndWait(words, logPath, true, append, std::string(), placement);
+                                 bool append, const std::vector<int>& inherited) {
+  return runAndWait(words, logPath, true, append, std::string(), inherited);
 }
 
 int runProgram(const std::vector<std::string>& words, const std::string& logPath) {

@@ -26,20 +26,13 @@ struct ProgramOutcome {
   int logError = 0;
 };
 
-// Where a program runs, beyond its words: the CPUs it may run on (its
-// affinity; that of this process when empty) and the descriptors of this
-// process it inherits open (every other one is closed on exec). A program
-// given the locks of the CPU slots it runs on (CpuSlots.h) holds them for
-// as long as it, or a program it starts in turn, runs: even when this
-// process is killed outright, the slots stay held until the program ends.
-struct ProgramPlacement {
-  std::vector<int> cpus;
-  std::vector<int> inheritedDescriptors;
-};
 
 // Runs `words` (the program, then its arguments; a program without "/" is
-// looked up on the search path) and waits for it, placed as `placement` says. Standard input is
-// closed; standard output and standard error both go to `logPath`, created or emptied (appended to
+// looked up on the search path) and waits for it, on the CPUs of this process (the kernel places its
+// threads). It inherits the descriptors `inherited` open; every other one of this process is closed
+// on exec. A program given the locks of CPU slots (CpuSlots.h) so holds them for as long as it, or a
+// program it starts in turn, runs: even when this process is killed outright, the slots stay held
+// until the program ends. Standard input is closed; standard output and standard error both go to `logPath`, created or emptied (appended to
 // when `append`), or are left as they are when `logPath` is empty. The log is written by this
 // process from a pipe, so that a failed write is known; the run ends once the program has ended and
 // every process holding its output has closed it. The program runs as a registered child leading
@@ -47,7 +40,7 @@ struct ProgramPlacement {
 // an interruption reaches it and what it starts.
 ProgramOutcome runProgramIntoLog(const std::vector<std::string>& words, const std::string& logPath,
                                  bool append = false,
-                                 const ProgramPlacement& placement = ProgramPlacement());
+                                 const std::vector<int>& inherited = std::vector<int>());
 
 // runProgramIntoLog(words, logPath).status.
 int runProgram(const std::vector<std::string>& words, const std::string& logPath);

@@ -35,8 +35,4 @@ RaxmlCpus::RaxmlCpus(int processes) {
   slots_ = userCpuSlots().reserve(usable, threads_, RAXML);
 }
 
-ProgramPlacement RaxmlCpus::placement() const {
-  return ProgramPlacement{slots_.cpus(), slots_.descriptors()};
-}
-
 }  // namespace tarnvel

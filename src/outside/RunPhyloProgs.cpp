@@ -168,15 +168,14 @@ struct StepsOutcome {
   int logError = 0;
 };
 
-// Runs each step in turn on `cpus`, all output into `log` (emptied by the
+// Runs each step in turn, holding the slots of `cpus`, all output into `log` (emptied by the
 // first, added to by the next ones), stopping at the first that fails.
 StepsOutcome runAllIntoLog(const std::vector<RaxmlStep>& steps, const std::string& log,
                            const tarnvel::RaxmlCpus& cpus) {
   StepsOutcome outcome;
-  const tarnvel::ProgramPlacement placement = cpus.placement();
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const tarnvel::ProgramOutcome run =
-        tarnvel::runProgramIntoLog(steps[i].words, log, i > 0, placement);
+        tarnvel::runProgramIntoLog(steps[i].words, log, i > 0, cpus.slotLocks());
     if (outcome.logError == 0)
       outcome.logError = run.logError;
     outcome.failure = stepFailure(steps[i], run);

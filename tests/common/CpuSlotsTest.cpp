@@ -3,8 +3,11 @@
 // opened anew); a reservation takes all its slots at once or none, and while
 // it waits it holds no slot and no gate; a run that asked earlier is served
 // first, while a run whose CPUs nobody holds or waits for is served at once;
-// slots go with the reservation; the folder and its files are the user's
-// alone. Every test uses a folder of its own, never the user's. Threads
+// slots go with the reservation; a folder made is the user's alone, an
+// existing one is used as it is, or not at all when it or a lock file could
+// be taken or held by another user; a file that no run made is never
+// counted, changed or removed. Every test uses a folder of its own, never
+// the user's. Threads
 // learn of each other's progress from the lines written, not from waiting a
 // while.
 #include <fcntl.h>
@@ -15,7 +18,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -39,8 +45,49 @@ const std::string WAITING_FOR_TWO =
 const std::string WAITING_FOR_ONE =
     "Waiting for 1 free CPU for RAxML (your other Tarnvel runs are using or waiting for it)...\n";
 
-// The user id that tests run as root give to what another user owns.
+// What the user can do, as the warnings say it.
+const std::string CHOOSE_A_FOLDER =
+    "set TARNVEL_CPU_LOCK_FOLDER to a folder that only you can write in (a missing one is made)";
+const std::string REMOVE_OWN_ENTRY = "remove or rename it, or " + CHOOSE_A_FOLDER;
+const std::string ASK_THE_OWNER =
+    CHOOSE_A_FOLDER + ", or ask its owner or the administrator to remove it";
+const std::string REMOVE_LOCK_FILE = "remove it (runs make it anew), or " + CHOOSE_A_FOLDER;
+
+std::string unusableWarning(const std::string& unusable, const std::string& reason,
+                            const std::string& advice) {
+  return "Warning: the CPU lock " + unusable + " cannot be used (" + reason +
+         "); RAxML starts without waiting for the CPUs your other Tarnvel runs use. For runs to "
+         "share the CPUs, " +
+         advice + ".\n";
+}
+
+// A claim as runs write it.
+std::string claimText(const std::string& countAndCpus) {
+  return "tarnvel-cpu-claim " + countAndCpus + "\n";
+}
+
+// The user id that tests run as root give to what another user owns, and
+// how the warnings name it.
 const uid_t OTHER_USER = 65534;
+const std::string OTHER_USER_NAME = "nobody (user id 65534)";
+
+// What each entry below `root` is: kind and mode, owner, names, size, file
+// and content, one line each in name order; a change to any entry shows.
+std::map<std::string, std::string> entriesBelow(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat info = {};
+    if (lstat(entry.path().c_str(), &info) != 0)
+      continue;
+    std::ostringstream line;
+    line << std::oct << info.st_mode << std::dec << " " << info.st_uid << " " << info.st_nlink
+         << " " << info.st_size << " " << info.st_ino;
+    if (S_ISREG(info.st_mode))
+      line << " " << tarnvel_test::readFile(entry.path());
+    entries[fs::relative(entry.path(), root).string()] = line.str();
+  }
+  return entries;
+}
 
 // A descriptor of the test's own, closed with the object.
 class OpenFile {
@@ -79,7 +126,8 @@ class CpuSlotsTest : public testing::Test {
   // A claim as a waiting run leaves it: `text` in the file "wait-<ticket>",
   // locked (the run still waits) while the returned file stays open.
   std::unique_ptr<OpenFile> claim(int ticket, const std::string& text, bool live) const {
-    fs::create_directories(folder());
+    if (fs::create_directories(folder()))
+      EXPECT_EQ(chmod(folder().c_str(), 0700), 0);
     const std::string path = lockFile("wait-" + std::to_string(ticket));
     auto fd = std::make_unique<OpenFile>(path, O_RDWR | O_CREAT | O_CLOEXEC);
     EXPECT_EQ(write(fd->get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
@@ -151,8 +199,9 @@ TEST_F(CpuSlotsTest, ReservationsFromTwoObjectsTakeDifferentSlots) {
 // holds them until let go.
 class ReservingThread {
  public:
-  ReservingThread(const std::string& folder, const Cpus& cpus, int count)
-      : notices_(&buffer_), slots_(folder, notices_) {
+  ReservingThread(const std::string& folder, const Cpus& cpus, int count,
+                  std::chrono::milliseconds gatePatience = std::chrono::milliseconds(1000))
+      : notices_(&buffer_), slots_(folder, notices_, std::chrono::milliseconds(200), gatePatience) {
     thread_ = std::thread([this, cpus, count] {
       reservation_ = slots_.reserve(cpus, count, "RAxML");
       std::string line = "holds";
@@ -257,12 +306,12 @@ TEST_F(CpuSlotsTest, WaitingReservationsAreServedInTheOrderTheyAsked) {
 TEST_F(CpuSlotsTest, ClaimsOfRunsThatWaitHoldBackTheirCpusOnly) {
   std::ostringstream quiet;
   CpuSlots slots(folder(), quiet);
-  claim(5, "2 0 1\n", false);
+  claim(5, claimText("2 0 1"), false);
   EXPECT_EQ(slots.reserve({0, 1}, 2, "RAxML").cpus(), (Cpus{0, 1}));
   EXPECT_FALSE(fs::exists(lockFile("wait-5")));
   EXPECT_EQ(quiet.str(), "");
 
-  auto live = claim(3, "1 1 2\n", true);
+  auto live = claim(3, claimText("1 1 2"), true);
   // Wants one of 1 and 2, both free: takes 1, which leaves 2.
   EXPECT_EQ(slots.reserve({1, 2, 3}, 2, "RAxML").cpus(), (Cpus{2, 3}));
   EXPECT_EQ(slots.reserve({4, 5}, 2, "RAxML").cpus(), (Cpus{4, 5}));
@@ -275,34 +324,43 @@ TEST_F(CpuSlotsTest, ClaimsOfRunsThatWaitHoldBackTheirCpusOnly) {
   EXPECT_FALSE(fs::exists(lockFile("wait-3")));
 }
 
-TEST_F(CpuSlotsTest, TheFolderAndItsFilesAreTheUsersAloneAndNoDescriptorIsLeft) {
-  const mode_t previous = umask(0);
+// A folder made by a run is the user's alone whatever the umask; an existing
+// folder of the user's that no one else may write in is used as it is.
+TEST_F(CpuSlotsTest, AFolderMadeIsTheUsersAloneAnExistingOneIsUsedAsItIs) {
   std::ostringstream quiet;
-  CpuSlots slots(folder(), quiet);
-  {
-    const CpuReservation held = slots.reserve({0, 1, 2}, 2, "RAxML");
-    // Only the slots held stay open, none past an exec.
-    EXPECT_EQ(lockDescriptors(), (std::vector<bool>{true, true}));
+  for (const mode_t mask : {0000, 0277}) {
+    const std::string made = folder() + std::to_string(mask);
+    const mode_t previous = umask(mask);
+    CpuSlots slots(made, quiet);
+    {
+      const CpuReservation held = slots.reserve({0, 1, 2}, 2, "RAxML");
+      EXPECT_EQ(held.cpus(), (Cpus{0, 1})) << mask;
+      // Only the slots held stay open, none past an exec.
+      EXPECT_EQ(lockDescriptors(), (std::vector<bool>{true, true})) << mask;
+    }
+    umask(previous);
+    EXPECT_TRUE(lockDescriptors().empty());
+    struct stat info = {};
+    ASSERT_EQ(lstat(made.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << mask;
+    EXPECT_EQ(info.st_uid, geteuid());
+    for (const std::string name : {"gate", "cpu0", "cpu1", "cpu2"}) {
+      ASSERT_EQ(lstat((made + "/" + name).c_str(), &info), 0) << name;
+      EXPECT_EQ(info.st_mode & 07777, mask == 0 ? 0600u : 0400u) << name;
+      EXPECT_EQ(info.st_size, 0) << name;
+    }
   }
-  umask(previous);
-  EXPECT_TRUE(lockDescriptors().empty());
-
-  struct stat info = {};
-  ASSERT_EQ(lstat(folder().c_str(), &info), 0);
-  EXPECT_TRUE(S_ISDIR(info.st_mode));
-  EXPECT_EQ(info.st_mode & 07777, 0700u);
-  EXPECT_EQ(info.st_uid, geteuid());
-  for (const std::string name : {"gate", "cpu0", "cpu1", "cpu2"}) {
-    ASSERT_EQ(lstat(lockFile(name).c_str(), &info), 0) << name;
-    EXPECT_EQ(info.st_mode & 07777, 0600u) << name;
-    EXPECT_EQ(info.st_size, 0) << name;
+  for (const mode_t mode : {0755, 0700, 02750}) {
+    const fs::path existing = dir_.path() / ("existing" + std::to_string(mode));
+    fs::create_directory(existing);
+    ASSERT_EQ(chmod(existing.c_str(), mode), 0);
+    CpuSlots slots(existing.string(), quiet);
+    EXPECT_EQ(slots.reserve({0}, 1, "RAxML").cpus(), (Cpus{0})) << mode;
+    struct stat info = {};
+    ASSERT_EQ(lstat(existing.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
   }
-  // A folder of the user's made with a wider mode (as runs once made it for
-  // every user) is narrowed.
-  ASSERT_EQ(chmod(folder().c_str(), 01777), 0);
-  EXPECT_EQ(slots.reserve({0}, 1, "RAxML").cpus(), (Cpus{0}));
-  ASSERT_EQ(lstat(folder().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0700u);
   EXPECT_EQ(quiet.str(), "");
 }
 
@@ -312,63 +370,213 @@ TEST_F(CpuSlotsTest, AFolderOrFileThatCannotBeUsedLeavesTheRunUnlockedAfterOneWa
     std::string folder;
     std::string unusable;  // as named in the warning
     std::string reason;
+    std::string advice;
   };
-  const std::string base = dir_.path().string();
-  dir_.write("plain", "");
-  fs::create_directory(dir_.path() / "real");
-  fs::create_directory_symlink(dir_.path() / "real", dir_.path() / "link");
-  fs::create_directories(dir_.path() / "odd" / "cpu1");
-  fs::create_directory(dir_.path() / "linked");
-  fs::create_symlink(dir_.path() / "plain", dir_.path() / "linked" / "gate");
+  const fs::path base = dir_.path();
+  const std::string at = base.string() + "/";
+  // Every folder is the user's alone but where a case says otherwise.
+  const auto makeFolder = [&base](const std::string& name, mode_t mode = 0700) {
+    fs::create_directory(base / name);
+    EXPECT_EQ(chmod((base / name).c_str(), mode), 0);
+  };
+  const auto makeFile = [&base](const std::string& name, mode_t mode = 0600) {
+    std::ofstream(base / name);
+    EXPECT_EQ(chmod((base / name).c_str(), mode), 0);
+  };
+  makeFile("plain");
+  makeFolder("real");
+  fs::create_directory_symlink(base / "real", base / "link");
+  makeFolder("group", 02775);
+  makeFolder("sticky", 01777);
+  makeFolder("odd");
+  makeFolder("odd/cpu1");
+  makeFolder("linked");
+  fs::create_symlink(base / "plain", base / "linked" / "gate");
+  makeFolder("fifo");
+  ASSERT_EQ(mkfifo((base / "fifo" / "gate").c_str(), 0600), 0);
+  makeFolder("hardlinked");
+  makeFile("hardlinked/cpu0");
+  fs::create_hard_link(base / "hardlinked" / "cpu0", base / "hardlinked" / "gate");
+  makeFolder("readable");
+  makeFile("readable/cpu0", 0644);
   std::vector<Case> cases = {
-      {"under a file", base + "/plain/locks", "folder " + base + "/plain/locks", "Not a directory"},
-      {"a link", base + "/link", "folder " + base + "/link", "Not a directory"},
-      {"no parent", base + "/none/locks", "folder " + base + "/none/locks",
-       "No such file or directory"},
-      {"a slot that is a folder", base + "/odd", "file " + base + "/odd/cpu1", "Is a directory"},
-      {"a lock file that is a link", base + "/linked", "file " + base + "/linked/gate",
-       "Too many levels of symbolic links"},
+      {"under a file", at + "plain/locks", "folder " + at + "plain/locks", "Not a directory",
+       CHOOSE_A_FOLDER},
+      {"a file", at + "plain", "folder " + at + "plain", "it is a regular file, not a folder",
+       REMOVE_OWN_ENTRY},
+      {"a link", at + "link", "folder " + at + "link", "it is a symbolic link, not a folder",
+       REMOVE_OWN_ENTRY},
+      {"no parent", at + "none/locks", "folder " + at + "none/locks", "No such file or directory",
+       CHOOSE_A_FOLDER},
+      {"a group's folder", at + "group", "folder " + at + "group",
+       "other users can write in it (mode 2775)", CHOOSE_A_FOLDER},
+      {"a folder for all", at + "sticky", "folder " + at + "sticky",
+       "other users can write in it (mode 1777)", CHOOSE_A_FOLDER},
+      {"a slot that is a folder", at + "odd", "file " + at + "odd/cpu1",
+       "it is a folder, not a regular file", REMOVE_LOCK_FILE},
+      {"a lock file that is a link", at + "linked", "file " + at + "linked/gate",
+       "it is a symbolic link, not a regular file", REMOVE_LOCK_FILE},
+      {"a lock file that is a named pipe", at + "fifo", "file " + at + "fifo/gate",
+       "it is a named pipe, not a regular file", REMOVE_LOCK_FILE},
+      {"two lock files that are one", at + "hardlinked", "file " + at + "hardlinked/gate",
+       "it has 2 names (hard links)", REMOVE_LOCK_FILE},
+      {"a lock file others may open", at + "readable", "file " + at + "readable/cpu0",
+       "other users may open it (mode 0644)", REMOVE_LOCK_FILE},
   };
   // What another user owns can only be made by root.
   if (geteuid() == 0) {
-    fs::create_directory(dir_.path() / "theirs");
-    ASSERT_EQ(chown((dir_.path() / "theirs").c_str(), OTHER_USER, OTHER_USER), 0);
-    fs::create_directory(dir_.path() / "planted");
-    dir_.write("planted/cpu0", "");
-    ASSERT_EQ(chown((dir_.path() / "planted" / "cpu0").c_str(), OTHER_USER, OTHER_USER), 0);
-    cases.push_back({"another user's folder", base + "/theirs", "folder " + base + "/theirs",
-                     "it belongs to another user"});
-    cases.push_back({"another user's lock file", base + "/planted",
-                     "file " + base + "/planted/cpu0", "it belongs to another user"});
+    makeFolder("theirs");
+    ASSERT_EQ(chown((base / "theirs").c_str(), OTHER_USER, OTHER_USER), 0);
+    fs::create_directory_symlink(base / "real", base / "their-link");
+    ASSERT_EQ(lchown((base / "their-link").c_str(), OTHER_USER, OTHER_USER), 0);
+    makeFolder("planted");
+    makeFile("planted/cpu0");
+    ASSERT_EQ(chown((base / "planted" / "cpu0").c_str(), OTHER_USER, OTHER_USER), 0);
+    cases.push_back({"another user's folder", at + "theirs", "folder " + at + "theirs",
+                     "it belongs to another user, " + OTHER_USER_NAME, ASK_THE_OWNER});
+    cases.push_back({"another user's link", at + "their-link", "folder " + at + "their-link",
+                     "it is a symbolic link of another user, " + OTHER_USER_NAME + ", not a folder",
+                     ASK_THE_OWNER});
+    cases.push_back({"another user's lock file", at + "planted", "file " + at + "planted/cpu0",
+                     "it belongs to another user, " + OTHER_USER_NAME, REMOVE_LOCK_FILE});
   }
   for (const Case& c : cases) {
+    const auto before = entriesBelow(base);
     std::ostringstream notices;
     CpuSlots slots(c.folder, notices);
     EXPECT_TRUE(slots.reserve({0, 1}, 2, "RAxML").cpus().empty()) << c.name;
     EXPECT_TRUE(slots.reserve({0, 1}, 2, "RAxML").cpus().empty()) << c.name;
-    EXPECT_EQ(notices.str(), "Warning: the CPU lock " + c.unusable + " cannot be used (" +
-                                 c.reason +
-                                 "); RAxML starts without waiting for the CPUs your other "
-                                 "Tarnvel runs use. For runs to share the CPUs, remove it or set "
-                                 "TARNVEL_CPU_LOCK_FOLDER to a folder of your own.\n")
-        << c.name;
+    EXPECT_EQ(notices.str(), unusableWarning(c.unusable, c.reason, c.advice)) << c.name;
     EXPECT_TRUE(lockDescriptors().empty()) << c.name;
+    // Nothing changed; only lock files missing from a folder that serves
+    // may have been made.
+    auto after = entriesBelow(base);
+    for (auto made = after.begin(); made != after.end();)
+      made = before.count(made->first) == 0 && (made->first.find("/gate") != std::string::npos ||
+                                                made->first.find("/cpu") != std::string::npos)
+                 ? after.erase(made)
+                 : std::next(made);
+    EXPECT_EQ(after, before) << c.name;
   }
-  EXPECT_FALSE(fs::exists(dir_.path() / "real" / "gate"));
+}
+
+// Only claims that runs made are read, and only those are removed when their
+// run has gone: a file of the user's named like a claim, a claim that others
+// could have written or that has a second name, another user's claim (kept
+// locked by that user) and a name no run gives hold back no CPU and stay as
+// they are.
+TEST_F(CpuSlotsTest, FilesThatRunsDidNotMakeAreNeitherCountedNorRemoved) {
+  std::vector<std::unique_ptr<OpenFile>> held;
+  held.push_back(claim(7, "some text of the user's\n", false));
+  held.push_back(claim(8, claimText("2 0 1"), true));
+  ASSERT_EQ(chmod(lockFile("wait-8").c_str(), 0644), 0);
+  held.push_back(claim(2, claimText("2 0 1"), true));
+  fs::create_hard_link(lockFile("wait-2"), lockFile("wait-2.copy"));
+  held.push_back(claim(9, claimText("2 1 0") + "more\n", true));
+  held.push_back(claim(10, "tarnvel-cpu-claim 2 0 1", true));
+  for (const std::string name : {"wait-03", "wait-9223372036854775807", "wait-+4", "wait-5x"}) {
+    held.push_back(std::make_unique<OpenFile>(lockFile(name), O_RDWR | O_CREAT | O_CLOEXEC));
+    const std::string text = claimText("2 0 1");
+    ASSERT_EQ(write(held.back()->get(), text.data(), text.size()),
+              static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(flock(held.back()->get(), LOCK_EX), 0);
+  }
+  if (geteuid() == 0) {
+    held.push_back(claim(1, claimText("2 0 1"), true));
+    ASSERT_EQ(chown(lockFile("wait-1").c_str(), OTHER_USER, OTHER_USER), 0);
+  }
+  const auto before = entriesBelow(dir_.path());
+
+  std::ostringstream quiet;
+  CpuSlots slots(folder(), quiet);
+  EXPECT_EQ(slots.reserve({0, 1}, 2, "RAxML").cpus(), (Cpus{0, 1}));
+  EXPECT_EQ(quiet.str(), "");
+  auto after = entriesBelow(dir_.path());
+  for (const std::string made : {"locks/gate", "locks/cpu0", "locks/cpu1"})
+    EXPECT_EQ(after.erase(made), 1u) << made;
+  EXPECT_EQ(after, before);
+}
+
+// A waiting run's ticket follows the last live claim's, past names that
+// other files hold; when no name is left, the run waits without a place.
+TEST_F(CpuSlotsTest, ATicketFollowsTheLastLiveClaimPastNamesTaken) {
+  struct Case {
+    std::string name;
+    long liveTicket;
+    std::vector<long> taken;  // names held by files that are no claims
+    std::string expectedClaim;
+  };
+  const std::vector<Case> cases = {
+      {"next", 5, {}, "wait-6"},
+      {"past a user's file", 5, {6, 7}, "wait-8"},
+      {"no name left", 999999999999999999, {}, ""},
+  };
+  for (const Case& c : cases) {
+    tarnvel_test::TempDir own;
+    const std::string locks = (own.path() / "locks").string();
+    fs::create_directory(locks);
+    ASSERT_EQ(chmod(locks.c_str(), 0700), 0);
+    auto live = std::make_unique<OpenFile>(locks + "/wait-" + std::to_string(c.liveTicket),
+                                           O_RDWR | O_CREAT | O_CLOEXEC);
+    const std::string text = claimText("1 0");
+    ASSERT_EQ(write(live->get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(flock(live->get(), LOCK_EX), 0);
+    for (const long ticket : c.taken)
+      std::ofstream(locks + "/wait-" + std::to_string(ticket)) << "not a claim\n";
+
+    ReservingThread waiting(locks, {0}, 1);
+    EXPECT_EQ(waiting.firstText(), WAITING_FOR_ONE) << c.name;
+    std::vector<std::string> claims;
+    for (const auto& entry : fs::directory_iterator(locks)) {
+      const std::string name = entry.path().filename().string();
+      const std::string content = tarnvel_test::readFile(entry.path());
+      if (content == text && name != "wait-" + std::to_string(c.liveTicket))
+        claims.push_back(name);
+    }
+    EXPECT_EQ(claims, c.expectedClaim.empty() ? std::vector<std::string>()
+                                              : std::vector<std::string>{c.expectedClaim})
+        << c.name;
+    live.reset();
+    EXPECT_EQ(waiting.letGo(), WAITING_FOR_ONE + "holds 0\n") << c.name;
+  }
+}
+
+// The gate is held by a run for a look at the slots only; a run that finds
+// it held longer says what it waits for, and goes on once it is let go.
+TEST_F(CpuSlotsTest, ARunThatFindsTheGateHeldSaysWhatItWaitsFor) {
+  std::ostringstream quiet;
+  CpuSlots slots(folder(), quiet);
+  EXPECT_EQ(slots.reserve({0, 1}, 2, "RAxML").cpus(), (Cpus{0, 1}));
+  OpenFile gate(lockFile("gate"));
+  ASSERT_EQ(flock(gate.get(), LOCK_EX), 0);
+  const std::string gateLine = "Waiting for the CPU lock file " + lockFile("gate") +
+                               ", which another process holds, before RAxML can take its CPUs "
+                               "(Tarnvel runs hold it for a moment only)...\n";
+  ReservingThread waiting(folder(), {0, 1}, 2, std::chrono::milliseconds(0));
+  EXPECT_EQ(waiting.firstText(), gateLine);
+  gate.reset();
+  EXPECT_EQ(waiting.letGo(), gateLine + "holds 0 1\n");
+  EXPECT_EQ(quiet.str(), "");
 }
 
 // Another user can open none of the lock files, so cannot take a lock that
-// a run would wait for (as `flock -s <gate> sleep 1e9` once could).
-TEST_F(CpuSlotsTest, AnotherUserCannotOpenTheLockFiles) {
+// a run would wait for (as `flock -s <gate> sleep 1e9` once could); to that
+// user, the folder is another user's.
+TEST_F(CpuSlotsTest, AnotherUserCannotOpenTheLockFilesAndIsToldWhoseTheFolderIs) {
   if (geteuid() != 0)
     GTEST_SKIP() << "only root can act as another user";
   std::ostringstream quiet;
   CpuSlots slots(folder(), quiet);
   const CpuReservation held = slots.reserve({0}, 1, "RAxML");
   ASSERT_EQ(held.cpus(), (Cpus{0}));
+  // As in /tmp, any user may look at the folder's entry.
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  int told[2];
+  ASSERT_EQ(pipe(told), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    close(told[0]);
     if (setgid(OTHER_USER) != 0 || setuid(OTHER_USER) != 0)
       _exit(2);
     for (const std::string name : {"gate", "cpu0", "cpu1"}) {
@@ -376,12 +584,30 @@ TEST_F(CpuSlotsTest, AnotherUserCannotOpenTheLockFiles) {
       if (fd >= 0 || errno != EACCES)
         _exit(1);
     }
+    std::ostringstream notices;
+    CpuSlots theirs(folder(), notices);
+    if (!theirs.reserve({0}, 1, "RAxML").cpus().empty())
+      _exit(3);
+    const std::string text = notices.str();
+    if (write(told[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+      _exit(4);
     _exit(0);
   }
+  close(told[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t got; (got = read(told[0], buffer, sizeof buffer)) != 0;)
+    if (got > 0)
+      text.append(buffer, static_cast<size_t>(got));
+    else if (errno != EINTR)
+      break;
+  close(told[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(text, unusableWarning("folder " + folder(),
+                                  "it belongs to another user, root (user id 0)", ASK_THE_OWNER));
 }
 
 TEST(CpuLockFolder, TheUsersOwnUnlessTheEnvironmentNamesOne) {

@@ -11,8 +11,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,9 @@ using Cpus = std::vector<int>;
 const std::string GENE_TREE =
     "((((A:0.1,B:0.1)100:0.1,C:0.1)100:0.1,D:0.1)100:0.1,(((E:0.1,F:0.1)100:0.1,H:0.1)100:0.1,"
     "G:0.1)100:0.1);";
+// The user id that tests run as root start another user's run as.
+const uid_t OTHER_USER = 65534;
+
 const std::string FITTED_TREE = "((((A:1,B:1):1,C:1):1,D:1):1,(((E:1,F:1):1,G:1):1,H:1):1);";
 
 // The CPUs of a list as the kernel writes it ("0-2,5").
@@ -134,18 +139,51 @@ class CpuSharingRun : public testing::Test {
   // Starts a Fast run in the folder of `name` that computes its gene tree,
   // on `cpu` alone, or on every CPU the test may use when `cpu` is negative.
   std::unique_ptr<BackgroundProcess> start(const std::string& name, int cpu = -1) const {
-    const fs::path folder = dir_.path() / name;
-    std::vector<std::string> args{"input.tree.file=ref.nwk", "aln.file=aln.phy",
-                                  "sequence.type=dna", "raxml.path=raxml"};
-    std::string program = TARNVEL_BINARY;
-    if (cpu >= 0) {
-      args.insert(args.begin(), {"-c", std::to_string(cpu), TARNVEL_BINARY});
-      program = "/usr/bin/taskset";
+    std::vector<std::string> words{TARNVEL_BINARY};
+    if (cpu >= 0)
+      words.insert(words.begin(), {"/usr/bin/taskset", "-c", std::to_string(cpu)});
+    return startWords(name, words, lockFolder());
+  }
+
+  // Starts a Fast run in the folder of `name`, made another user's, as that
+  // user (root only), with a lock folder of that user's own.
+  std::unique_ptr<BackgroundProcess> startAsOtherUser(const std::string& name) const {
+    const std::string user = std::to_string(OTHER_USER);
+    // Both runs' stand-ins write to the side folder and its pipes.
+    EXPECT_EQ(chmod(side_.path().c_str(), 0777), 0);
+    for (const std::string file : {"ready", "release", "calls"}) {
+      if (!fs::exists(side_.path() / file))
+        std::ofstream(side_.path() / file);
+      EXPECT_EQ(chmod((side_.path() / file).c_str(), 0666), 0);
     }
+    EXPECT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    const fs::path theirLocks = dir_.path() / "their-locks";
+    fs::create_directory(theirLocks);
+    EXPECT_EQ(chmod(theirLocks.c_str(), 0700), 0);
+    EXPECT_EQ(chown(theirLocks.c_str(), OTHER_USER, OTHER_USER), 0);
+    const fs::path folder = dir_.path() / name;
+    EXPECT_EQ(chown(folder.c_str(), OTHER_USER, OTHER_USER), 0);
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_EQ(chown(entry.path().c_str(), OTHER_USER, OTHER_USER), 0);
+    return startWords(name,
+                      {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups",
+                       "--", TARNVEL_BINARY},
+                      theirLocks.string());
+  }
+
+  // Starts `words` + the arguments of a Fast run that computes its gene
+  // tree, in the folder of `name`, with `locks` as its lock folder.
+  std::unique_ptr<BackgroundProcess> startWords(const std::string& name,
+                                                std::vector<std::string> words,
+                                                const std::string& locks) const {
+    const std::string program = words.front();
+    words.erase(words.begin());
+    words.insert(words.end(), {"input.tree.file=ref.nwk", "aln.file=aln.phy", "sequence.type=dna",
+                               "raxml.path=raxml"});
     fs::create_directory(side_.path() / ("output-" + name));
     return std::make_unique<BackgroundProcess>(
-        program, args, folder, side_.path() / ("output-" + name),
-        std::map<std::string, std::string>{{"TARNVEL_CPU_LOCK_FOLDER", lockFolder()}});
+        program, words, dir_.path() / name, side_.path() / ("output-" + name),
+        std::map<std::string, std::string>{{"TARNVEL_CPU_LOCK_FOLDER", locks}});
   }
 
   // Waits until the stand-in of the run `process` is held; what it wrote.
@@ -236,17 +274,17 @@ TEST_F(CpuSharingRun,
   EXPECT_TRUE(heldSlots(usable_).empty());
 }
 
-// RAxML runs on the CPUs of the slots its run holds; a run killed outright
-// (SIGKILL, as the out-of-memory killer does) leaves them held by RAxML,
-// which goes on, until RAxML ends.
-TEST_F(CpuSharingRun, RaxmlRunsOnItsSlotsAndHoldsThemWhenItsRunIsKilled) {
+// RAxML may run on every CPU its run may use, beyond those of its slots; a
+// run killed outright (SIGKILL, as the out-of-memory killer does) leaves its
+// slots held by RAxML, which goes on, until RAxML ends.
+TEST_F(CpuSharingRun, RaxmlMayRunOnEveryUsableCpuAndHoldsItsSlotsWhenItsRunIsKilled) {
   makeRun("run");
   hold("run", "a");
   auto run = start("run");
   ASSERT_EQ(waitUntilHeld(*run), "run a");
   const Cpus taken = {usable_[0], usable_[1]};
   EXPECT_EQ(heldSlots(usable_), taken);
-  EXPECT_EQ(allowedCpus("run"), taken);
+  EXPECT_EQ(allowedCpus("run"), usable_);
 
   run->signal(SIGKILL);
   EXPECT_EQ(run->wait(), 128 + SIGKILL);
@@ -254,6 +292,39 @@ TEST_F(CpuSharingRun, RaxmlRunsOnItsSlotsAndHoldsThemWhenItsRunIsKilled) {
   letGo();
   waitUntilFree(taken);
   EXPECT_EQ(calls(), "run a start\nrun a end\n");
+}
+
+// Two users' runs at once, each with its slots in a folder of its own: the
+// RAxML of each may run on every CPU the runs may use, so that the kernel
+// places the two on different CPUs while there are idle ones, rather than
+// both on the lowest CPUs of their slots. Neither run waits for the other.
+TEST_F(CpuSharingRun, TheRaxmlOfTwoUsersMayRunOnDifferentCpus) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can start a run as another user";
+  for (const std::string name : {"mine", "theirs"}) {
+    makeRun(name);
+    hold(name, "a");
+  }
+  auto mine = start("mine");
+  ASSERT_EQ(waitUntilHeld(*mine), "mine a");
+  auto theirs = startAsOtherUser("theirs");
+  ASSERT_EQ(waitUntilHeld(*theirs), "theirs a") << theirs->out() << theirs->err();
+  // Both RAxML programs run now.
+  EXPECT_EQ(allowedCpus("mine"), usable_);
+  EXPECT_EQ(allowedCpus("theirs"), usable_);
+  EXPECT_EQ(heldSlots(usable_), (Cpus{usable_[0], usable_[1]}));
+  letGo();
+  letGo();
+  EXPECT_EQ(mine->wait(), 0) << mine->out() << mine->err();
+  EXPECT_EQ(theirs->wait(), 0) << theirs->out() << theirs->err();
+  EXPECT_EQ(mine->err(), "");
+  EXPECT_EQ(theirs->err(), "");
+  // Their slots were in their own folder.
+  std::vector<std::string> theirLockFiles = {"gate"};
+  for (const int cpu : usable_)
+    theirLockFiles.push_back("cpu" + std::to_string(cpu));
+  std::sort(theirLockFiles.begin(), theirLockFiles.end());
+  EXPECT_EQ(tarnvel_test::folderEntries(dir_.path() / "their-locks"), theirLockFiles);
 }
 
 }  // namespace

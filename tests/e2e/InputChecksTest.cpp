@@ -54,6 +54,9 @@ struct RefusalCase {
 
 TEST_F(InputRun, EachUnusableInputIsRefusedWithItsMessage) {
   const std::string reference = "((A:1,B:1):1,(C:1,D:1):1);\n";
+  const std::string singleSon =
+      "Error: the gene tree has a node with a single son, above the species A, B. Such a tree "
+      "is refused: remove the extra pair of parentheses around that subtree.\n";
   const RefusalCase cases[] = {
       {"gene tree with a name twice", reference, "((A:1,B:1)90:1,(A:1,D:1)95:1);\n",
        ALIGNMENT_CHECK +
@@ -91,10 +94,7 @@ TEST_F(InputRun, EachUnusableInputIsRefusedWithItsMessage) {
        "Every branch of the gene tree must carry a length.\n"},
       {"gene tree with a single-son node", reference,
        "(((A:1,B:1)90:1)80:1,(C:1,D:1)95:1);\n",
-       ALIGNMENT_CHECK + "A gene tree file was provided.\n" +
-           "Error: the gene tree has a node with a single son, above the species A, B. Such a "
-           "tree is refused: remove the extra pair of parentheses around that subtree.\n",
-       ""},
+       ALIGNMENT_CHECK + "A gene tree file was provided.\n" + singleSon, singleSon},
   };
   for (const RefusalCase& c : cases) {
     const ProcessResult r = run(c.reference, ALIGNMENT, c.geneTree);
@@ -203,6 +203,11 @@ TEST_F(InputRun, FailingRAxMLEndsTheRunAndKeepsOnlyItsLog) {
         runKeepingInputs({"param=defaults.params", "input.tree.file=ref.nwk", "aln.file=aln.phy",
                           "sequence.type=dna", "raxml.path=failing-raxml"});
     const std::string afterBanner = tarnvel_test::afterBanner(r.out);
+    // The message ends the line of the call, on standard output.
+    const std::string failure =
+        "\nSystem call to RAxML failed. Please see the logfile tmp_log_raxml_ML_estimate_<n>\n"
+        "RAxML run tmp_tree_ML_estimate_<n> (the gene tree) " +
+        c.failure + "\n";
     EXPECT_EQ(afterBanner,
               ALIGNMENT_CHECK + REFERENCE_CHECK +
                   "\nNo gene tree file was provided. RAxML will compute it with the following "
@@ -210,13 +215,10 @@ TEST_F(InputRun, FailingRAxMLEndsTheRunAndKeepsOnlyItsLog) {
                   "\nSystem call to RAxML: \n"
                   "'./failing-raxml' '-s' 'aln.phy' '-n' 'tmp_tree_ML_estimate_<n>' '-m' "
                   "'GTRGAMMA' '-j' '-T' '2' '-N' '100' '-x' '<n>' '-p' '<n>' '-f' 'a' &> "
-                  "'tmp_log_raxml_ML_estimate_<n>'\n"
-                  "System call to RAxML failed. Please see the logfile "
-                  "tmp_log_raxml_ML_estimate_<n>\n"
-                  "RAxML run tmp_tree_ML_estimate_<n> (the gene tree) " +
-                  c.failure + "\n")
+                  "'tmp_log_raxml_ML_estimate_<n>'" +
+                  failure)
         << c.name;
-    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(tarnvel_test::maskRunDetails(r.err), failure) << c.name;
     EXPECT_EQ(r.status, 255) << c.name;
     std::vector<std::string> added;
     for (const auto& entry : tarnvel_test::folderSnapshot(dir_.path()))

@@ -272,6 +272,11 @@ TEST_F(TreeInputRun, GeneOptimizedTreeMustBeTheReferenceTree) {
       "alignment file... \n"
       "Pruned species : \nX\n";
   const std::string withX = "((A:1,B:1):1,(C:1,(D:1,X:1):1):1);\n";
+  // Said on standard output too, where it ends the report.
+  const std::string singleSon =
+      "Error: the gene-optimized reference tree file \"opt.nwk\" (geneoptimized.reftree.file) has "
+      "a node with a single son, above the species A, B, C and 1 more. Such a tree is refused: "
+      "remove the extra pair of parentheses around that subtree.\n";
   const struct {
     std::string name;
     std::string reference;
@@ -307,11 +312,7 @@ TEST_F(TreeInputRun, GeneOptimizedTreeMustBeTheReferenceTree) {
        start + "holds species the reference tree lacks: X." + OPTIMIZED_ALLOWED + "\n"},
       // An extra pair of parentheses gave Bio++'s exception for a node without a name.
       {"a node with a single son", REFERENCE, CONFLICTING_GENE_TREE,
-       "((A:1,B:1,(C:1,D:1):1):1);\n",
-       "Error: the gene-optimized reference tree file \"opt.nwk\" (geneoptimized.reftree.file) has "
-       "a node with a single son, above the species A, B, C and 1 more. Such a tree is refused: "
-       "remove the extra pair of parentheses around that subtree.\n",
-       ""},
+       "((A:1,B:1,(C:1,D:1):1):1);\n", singleSon, singleSon},
       {"text after the tree", REFERENCE, CONFLICTING_GENE_TREE, REFERENCE + "\nEND\n", "",
        readError("the gene-optimized reference tree file \"opt.nwk\" (geneoptimized.reftree.file)",
                  "text follows the \";\" ending the tree, on line 3: \"END\"; only blanks may "

@@ -63,7 +63,8 @@ std::string checkReferenceTreeText(const std::string& format, const std::string&
   }
   const bool comments =
       bpp::ApplicationTools::getBooleanParameter("allow_comments", args, true, "", true, SILENT);
-  return checkedNewickText(newickFileText(path, description), NewickSource{description, comments});
+  return checkedNewickText(newickFileText(path, description, comments),
+                           NewickSource{description, comments});
 }
 
 // The first branch of `tree` (nodes in Bio++'s order) without a length; null

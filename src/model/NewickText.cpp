@@ -271,6 +271,25 @@ void refuseTextAfterTree(std::istream& in, std::string rest, size_t lineNumber,
   }
 }
 
+// Where the tree ends on `line`: the position of its first ";" outside
+// square-bracket comments (any ";" when comments are not allowed), or npos.
+// `inComment` says whether the line starts inside a comment opened on an
+// earlier line, and is left saying whether it ends inside one. Unclosed and
+// nested comments are refused later, with the rest of the checks.
+size_t treeEndOnLine(const std::string& line, bool commentsAllowed, bool& inComment) {
+  if (!commentsAllowed)
+    return line.find(';');
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (inComment)
+      inComment = line[i] != ']';
+    else if (line[i] == '[')
+      inComment = true;
+    else if (line[i] == ';')
+      return i;
+  }
+  return std::string::npos;
+}
+
 void* runWork(void* argument) {
   auto* task = static_cast<std::pair<const std::function<void()>*, std::exception_ptr>*>(argument);
   try {
@@ -283,16 +302,18 @@ void* runWork(void* argument) {
 
 }  // namespace
 
-std::string newickFileText(const std::string& path, const std::string& description) {
+std::string newickFileText(const std::string& path, const std::string& description,
+                           bool commentsAllowed) {
   std::ifstream in(path.c_str());
   if (!in)
     throw RunFailure("Error: Cannot open " + description + ".", RunFailure::Stream::Err);
   std::string text;
   std::string line;
   size_t lineNumber = 0;
+  bool inComment = false;
   while (std::getline(in, line)) {
     ++lineNumber;
-    const size_t end = line.find(';');
+    const size_t end = treeEndOnLine(line, commentsAllowed, inComment);
     if (end != std::string::npos) {
       text += line.substr(0, end + 1);
       refuseTextAfterTree(in, line.substr(end + 1), lineNumber, description);

@@ -24,12 +24,17 @@ struct NewickSource {
   bool commentsAllowed = true;
 };
 
-// The text Bio++'s Newick reader takes from a file: its lines joined without
-// their line ends, up to and including the first ";" (the whole file when it
-// holds no ";"). Bio++'s reader ignores what follows that ";"; here anything
-// but blanks there (a second tree, stray text) is refused, naming its line. A
-// file that cannot be opened ends the run.
-std::string newickFileText(const std::string& path, const std::string& description);
+// The text of the tree of a Newick file: its lines joined without their line
+// ends, as Bio++'s Newick reader joins them, up to and including the ";"
+// ending the tree (the whole file when there is none). With
+// `commentsAllowed`, a ";" inside a square-bracket comment ("A[x;y]") does
+// not end the tree, where Bio++'s reader would stop at it; otherwise the
+// first ";" ends it, brackets being plain text. Bio++'s reader ignores what
+// follows the tree; here anything but blanks there (a second tree, stray
+// text, a comment) is refused, naming its line. A file that cannot be opened
+// ends the run.
+std::string newickFileText(const std::string& path, const std::string& description,
+                           bool commentsAllowed = true);
 
 // Checks that `text` is one Newick tree that Bio++'s reader reads whole: no
 // UTF-8 byte-order mark before it (named in the refusal, being invisible),

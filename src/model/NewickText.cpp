@@ -7,9 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <istream>
 #include <memory>
+#include <sstream>
+#include <system_error>
 #include <vector>
 
 #include <Bpp/Numeric/Number.h>
@@ -17,6 +18,7 @@
 #include <Bpp/Phyl/TreeTools.h>
 #include <Bpp/Text/TextTools.h>
 
+#include "common/InputFile.h"
 #include "model/RunFailure.h"
 
 namespace tarnvel {
@@ -302,11 +304,9 @@ void* runWork(void* argument) {
 
 }  // namespace
 
-std::string newickFileText(const std::string& path, const std::string& description,
-                           bool commentsAllowed) {
-  std::ifstream in(path.c_str());
-  if (!in)
-    throw RunFailure("Error: Cannot open " + description + ".", RunFailure::Stream::Err);
+std::string newickTextOfFile(const std::string& content, const std::string& description,
+                             bool commentsAllowed) {
+  std::istringstream in(content);
   std::string text;
   std::string line;
   size_t lineNumber = 0;
@@ -322,6 +322,20 @@ std::string newickFileText(const std::string& path, const std::string& descripti
     text += line;
   }
   return text;
+}
+
+std::string newickFileText(const std::string& path, const std::string& description,
+                           bool commentsAllowed) {
+  InputFile file(path);
+  if (file.getFault() == InputFault::NotRegular)
+    throw unreadable(description, "it is " + file.getKind() + ", not a regular file");
+  std::string content;
+  try {
+    content = file.readAll();
+  } catch (const std::system_error&) {
+    throw RunFailure("Error: Cannot open " + description + ".", RunFailure::Stream::Err);
+  }
+  return newickTextOfFile(content, description, commentsAllowed);
 }
 
 std::string checkedNewickText(const std::string& text, const NewickSource& source) {
@@ -572,6 +586,11 @@ PhyloTreePtr treeOfCheckedNewickText(const std::string& text) {
 
 PhyloTreePtr readNewickTreeFile(const std::string& path, const std::string& description) {
   return parseNewickTree(newickFileText(path, description), NewickSource{description, true});
+}
+
+PhyloTreePtr readNewickTreeOfFile(const std::string& content, const std::string& description) {
+  return parseNewickTree(newickTextOfFile(content, description, true),
+                         NewickSource{description, true});
 }
 
 void refuseBadBranchLengths(const PhyloTree& tree, const std::string& description) {

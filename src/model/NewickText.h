@@ -32,9 +32,14 @@ struct NewickSource {
 // first ";" ends it, brackets being plain text. Bio++'s reader ignores what
 // follows the tree; here anything but blanks there (a second tree, stray
 // text, a comment) is refused, naming its line. A file that cannot be opened
-// ends the run.
+// ends the run; it is opened without waiting and read only when it is a
+// regular file (common/InputFile.h).
 std::string newickFileText(const std::string& path, const std::string& description,
                            bool commentsAllowed = true);
+
+// As newickFileText, on the whole `content` of a file already read.
+std::string newickTextOfFile(const std::string& content, const std::string& description,
+                             bool commentsAllowed = true);
 
 // Checks that `text` is one Newick tree that Bio++'s reader reads whole: no
 // UTF-8 byte-order mark before it (named in the refusal, being invisible),
@@ -80,6 +85,8 @@ PhyloTreePtr treeOfCheckedNewickText(const std::string& text);
 // The first tree of a Newick file, read as bpp::Newick(true, false) reads it
 // (comments allowed, inner labels read as supports), after the checks.
 PhyloTreePtr readNewickTreeFile(const std::string& path, const std::string& description);
+// The same, from the whole `content` of a file already read.
+PhyloTreePtr readNewickTreeOfFile(const std::string& content, const std::string& description);
 
 // Refuses a tree with a negative or non-finite branch length (for trees
 // read by other readers than the checked Newick one).

@@ -6,6 +6,7 @@
 #include <Bpp/Phyl/TreeTemplateTools.h>
 #include <Bpp/Phyl/TreeTools.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -378,6 +379,23 @@ TEST(NewickText, FileTextIsTheTreeWithLinesJoined) {
   } catch (const RunFailure& failure) {
     EXPECT_EQ(std::string(failure.what()), "Error: Cannot open " + SOURCE + ".");
   }
+  // A named pipe (no process writes to it) or a device is refused at once,
+  // found on the file opened without waiting, never read.
+  const std::string pipe = (dir.path() / "pipe.nwk").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const auto& special : {std::make_pair(pipe, std::string("a named pipe")),
+                              std::make_pair(std::string("/dev/zero"),
+                                             std::string("a character device"))}) {
+    try {
+      tarnvel::newickFileText(special.first, SOURCE);
+      ADD_FAILURE() << special.first << " is refused";
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()),
+                PREFIX + "it is " + special.second + ", not a regular file.");
+    }
+  }
+  // The text of a file read by the caller is taken as the file's.
+  EXPECT_EQ(tarnvel::newickTextOfFile("(A:1,\nB:2)\r\n90;\r\n \t\n\n", SOURCE), "(A:1,B:2)\r90;");
 }
 
 // Bio++'s reader ignores what follows the first ";": a second tree (a file

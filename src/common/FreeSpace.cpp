@@ -12,12 +12,15 @@ bool mayTakeReserved() { return geteuid() == 0; }
 
 }  // namespace
 
+std::uintmax_t availableBytes(const struct statvfs& disk) {
+  return static_cast<std::uintmax_t>(disk.f_bavail) * static_cast<std::uintmax_t>(disk.f_frsize);
+}
+
 std::optional<std::uintmax_t> availableSpace(const std::string& folder) {
   struct statvfs disk;
   if (statvfs(folder.c_str(), &disk) != 0)
     return std::nullopt;
-  const std::uintmax_t blocks = mayTakeReserved() ? disk.f_bfree : disk.f_bavail;
-  return blocks * static_cast<std::uintmax_t>(disk.f_frsize);
+  return availableBytes(disk);
 }
 
 bool hasNoSpaceLeft(const std::string& folder) {

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "common/InputFile.h"
+
 // Runs on the same alignment in one folder write the same result files (the
 // rootings file, the test files of "Slow"): each run holds an advisory lock
 // (flock) on the alignment file for its whole length, and a later run waits
@@ -16,15 +18,16 @@ class AlignmentLock {
  public:
   // Takes the lock on `alignmentPath` (opened for reading), first writing
   // "Waiting for another Tarnvel run on <path> to finish..." to `notices` when
-  // another process holds it. A file that cannot be opened is not locked: the
-  // alignment's reader reports it.
+  // another process holds it. A file that cannot be opened, or that is not a
+  // regular file (opened without waiting, see common/InputFile.h: a named
+  // pipe cannot block the run here), is not locked: the alignment's reader
+  // reports it.
   AlignmentLock(const std::string& alignmentPath, std::ostream& notices);
-  ~AlignmentLock();
   AlignmentLock(const AlignmentLock&) = delete;
   AlignmentLock& operator=(const AlignmentLock&) = delete;
 
  private:
-  int fd_ = -1;
+  InputFile file_;
 };
 
 }  // namespace tarnvel

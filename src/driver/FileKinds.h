@@ -10,7 +10,8 @@ namespace tarnvel {
 // pipe", "a socket", "a symbolic link to a named pipe"...; "" for a regular
 // file, a folder (the callers have their own words for it) or a path that
 // names nothing. Only stat and lstat are used: the path is never opened, so a
-// named pipe without a writer cannot block the caller.
+// named pipe without a writer cannot block the caller. For a file about to
+// be read, common/InputFile.h checks the opened file instead.
 std::string specialFileKind(const std::string& path);
 
 }  // namespace tarnvel

@@ -1,16 +1,14 @@
 #include "driver/ParameterFiles.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <system_error>
 
-#include "driver/FileKinds.h"
+#include "common/InputFile.h"
 #include "model/RunFailure.h"
 
 namespace tarnvel {
@@ -71,9 +69,9 @@ std::string fileIdentity(const std::string& path) {
   return error ? std::string() : resolved.string();
 }
 
-std::vector<std::string> fileLines(const std::string& path) {
+std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
-  std::ifstream in(path.c_str());
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line))
     lines.push_back(line);
@@ -109,20 +107,22 @@ class Expander {
     }
   }
 
-  std::vector<ParameterSetting> settings;
+  ParameterReading reading;
 
  private:
   void add(const Piece& piece) {
     const std::size_t at = piece.kept.find('=');
-    if (at == std::string::npos)
+    if (at == std::string::npos) {
+      reading.printedLines.push_back("WARNING!!! Parameter '" + piece.kept + "' has been ignored.");
       return;
+    }
     ParameterSetting setting;
     setting.key = piece.kept.substr(0, at);
     setting.value = piece.kept.substr(at + 1);
     const std::size_t givenAt = piece.given.find('=');
     setting.givenValue =
         givenAt == std::string::npos ? setting.value : trimmed(piece.given.substr(givenAt + 1));
-    settings.push_back(setting);
+    reading.settings.push_back(setting);
     if (!setting.isParameterFile())
       return;
     // As Bio++'s reader, which refuses a name it has read in full before.
@@ -131,17 +131,21 @@ class Expander {
                            "\" is given more than once (param=" + setting.value +
                            "). Each parameter file can be given only once.",
                        RunFailure::Stream::Err);
-    refuseUnreadableFile(setting);
-    include(setting.value);
+    reading.printedLines.push_back("Parsing file " + setting.value + " for options.");
+    const std::optional<std::string> text = readParameterFile(setting);
+    if (text)
+      include(setting.value, *text);
     read_.insert(setting.value);
   }
 
-  // A parameter file must be a regular file that can be read: an empty name,
-  // a missing file, a folder, a device, a named pipe, a socket or a file
-  // without read permission is refused, naming the setting (and the file that
-  // holds it, for a nested one). A name written with blanks that names no
-  // file is left to the blank check, which says why the name was changed.
-  void refuseUnreadableFile(const ParameterSetting& setting) const {
+  // The text of a parameter file, read from the descriptor whose kind was
+  // checked (common/InputFile.h). A parameter file must be a regular file
+  // that can be read: an empty name, a missing file, a folder, a device, a
+  // named pipe, a socket or a file without read permission is refused, naming
+  // the setting (and the file that holds it, for a nested one). A name
+  // written with blanks that names no file reads as nothing, and is left to
+  // the blank check, which says why the name was changed.
+  std::optional<std::string> readParameterFile(const ParameterSetting& setting) const {
     const std::string where = open_.empty() ? "" : ", in " + open_.back().name;
     if (setting.value.empty())
       throw RunFailure(
@@ -150,26 +154,34 @@ class Expander {
           RunFailure::Stream::Err);
     const std::string start = "Error: the parameter file \"" + setting.value + "\" (" +
                               setting.key + "=" + setting.value + where + ") ";
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(setting.value, error);
-    if (!std::filesystem::exists(status)) {
-      if (setting.hadInnerBlank())
-        return;
-      throw RunFailure(start + "does not exist.", RunFailure::Stream::Err);
+    InputFile file(setting.value);
+    switch (file.getFault()) {
+      case InputFault::None:
+        break;
+      case InputFault::Unreachable:
+        if (setting.hadInnerBlank())
+          return std::nullopt;
+        throw RunFailure(start + "does not exist.", RunFailure::Stream::Err);
+      case InputFault::Folder:
+        throw RunFailure(start + "is a folder, not a file.", RunFailure::Stream::Err);
+      // A device such as /dev/zero would be read without end, and a named
+      // pipe would block the run: only regular files are read.
+      case InputFault::NotRegular:
+        throw RunFailure(start + "is " + file.getKind() + ", not a regular file.",
+                         RunFailure::Stream::Err);
+      case InputFault::Unreadable:
+        throw RunFailure(start + "cannot be read (" + std::strerror(file.getError()) + ").",
+                         RunFailure::Stream::Err);
     }
-    if (std::filesystem::is_directory(status))
-      throw RunFailure(start + "is a folder, not a file.", RunFailure::Stream::Err);
-    // A device such as /dev/zero would be read without end, and a named pipe
-    // would block the run: only regular files are read.
-    if (!std::filesystem::is_regular_file(status))
-      throw RunFailure(start + "is " + specialFileKind(setting.value) + ", not a regular file.",
+    try {
+      return file.readAll();
+    } catch (const std::system_error& e) {
+      throw RunFailure(start + "cannot be read (" + std::strerror(e.code().value()) + ").",
                        RunFailure::Stream::Err);
-    if (access(setting.value.c_str(), R_OK) != 0)
-      throw RunFailure(start + "cannot be read (" + std::strerror(errno) + ").",
-                       RunFailure::Stream::Err);
+    }
   }
 
-  void include(const std::string& name) {
+  void include(const std::string& name, const std::string& text) {
     const std::string identity = fileIdentity(name);
     if (identity.empty())
       return;
@@ -186,7 +198,7 @@ class Expander {
                        RunFailure::Stream::Err);
     }
     open_.push_back({name, identity});
-    expand(fileLines(name));
+    expand(linesOf(text));
     open_.pop_back();
   }
 
@@ -196,10 +208,14 @@ class Expander {
 
 }  // namespace
 
-std::vector<ParameterSetting> expandParameterArguments(const std::vector<std::string>& arguments) {
+ParameterReading readParameterSettings(const std::vector<std::string>& arguments) {
   Expander expander;
   expander.expand(arguments);
-  return expander.settings;
+  return expander.reading;
+}
+
+std::vector<ParameterSetting> expandParameterArguments(const std::vector<std::string>& arguments) {
+  return readParameterSettings(arguments).settings;
 }
 
 std::map<std::string, std::string> toParameterMap(const std::vector<ParameterSetting>& settings) {

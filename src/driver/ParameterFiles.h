@@ -25,16 +25,30 @@ struct ParameterSetting {
 // blank; a line ending with "\" goes on with the next one; an argument
 // without "=" is skipped. A parameter file given by an empty name, or
 // naming a missing file, a folder, anything else than a regular file (a
-// device, a named pipe, a socket: found by stat, never opened) or a file
-// that cannot be read, is refused with a RunFailure naming the setting (a
-// missing name written with blanks is left to checkBlanksInFileValues). A
-// file that includes itself, directly or through others, is refused with a
-// RunFailure naming the chain ("a.txt -> b.txt -> a.txt"), before anything
-// is printed. Files are compared by their resolved path, named as written.
-// As in Bio++'s reader, a name given again once its file was read is refused
-// too (RunFailure), even without a cycle. Reads each file once; prints
-// nothing.
+// device, a named pipe, a socket: found on the file opened without waiting,
+// see common/InputFile.h, and never read) or a file that cannot be read, is
+// refused with a RunFailure naming the setting (a missing name written with
+// blanks is left to checkBlanksInFileValues). A file that includes itself,
+// directly or through others, is refused with a RunFailure naming the chain
+// ("a.txt -> b.txt -> a.txt"), before anything is printed. Files are
+// compared by their resolved path, named as written. As in Bio++'s reader, a
+// name given again once its file was read is refused too (RunFailure), even
+// without a cycle. Reads each file once, from the descriptor it checked;
+// prints nothing.
 std::vector<ParameterSetting> expandParameterArguments(const std::vector<std::string>& arguments);
+
+// The settings of expandParameterArguments, with the lines Bio++'s reader
+// prints on standard output as it reads the same arguments, in its order:
+// "Parsing file <name> for options." as each parameter file is reached, and
+// "WARNING!!! Parameter '<text>' has been ignored." for each argument or
+// line that holds text but no "=". Bio++'s reader opens the files again by
+// name, which a file swapped for a named pipe would block: the run reads
+// them here only, and prints these lines itself.
+struct ParameterReading {
+  std::vector<ParameterSetting> settings;
+  std::vector<std::string> printedLines;
+};
+ParameterReading readParameterSettings(const std::vector<std::string>& arguments);
 
 // The map these settings give: the last value of a key wins; the settings
 // naming parameter files are left out.

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 
-#include <Bpp/Utils/AttributesTools.h>
-
-#include "driver/CoutFormatGuard.h"
 #include "driver/ParameterKeys.h"
 #include "model/RunFailure.h"
 
@@ -49,16 +47,13 @@ void checkBlanksInFileValues(const std::vector<ParameterSetting>& settings,
 std::map<std::string, std::string> readParameterArguments(int argc, char* argv[],
                                                           std::ostream& warnings) {
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
-  const std::vector<ParameterSetting> settings = expandParameterArguments(arguments);
-  std::map<std::string, std::string> params;
-  {
-    CoutFormatGuard guard;
-    params = bpp::AttributesTools::getAttributesMap(bpp::AttributesTools::getVector(argc, argv),
-                                                    "=");
-  }
+  const ParameterReading reading = readParameterSettings(arguments);
+  for (const std::string& line : reading.printedLines)
+    std::cout << line << std::endl;
+  const std::map<std::string, std::string> params = toParameterMap(reading.settings);
   for (const std::string& warning : unknownKeyWarnings(params))
     warnings << warning << std::endl;
-  checkBlanksInFileValues(settings, warnings);
+  checkBlanksInFileValues(reading.settings, warnings);
   return params;
 }
 

@@ -11,11 +11,13 @@
 namespace tarnvel {
 
 // The key=value map of the command line, `param=<file>` arguments expanded in
-// place (the last value of a key wins), read by Bio++, which prints its
-// parsing lines on standard output. Before that, a cycle of parameter files,
-// and a parameter file that cannot be read, are refused (RunFailure). After it, each unknown key draws one warning on
-// `warnings`, and the file values written with blanks are checked
-// (checkBlanksInFileValues).
+// place (the last value of a key wins), as Bio++'s reader makes it, with the
+// lines that reader prints printed on standard output (readParameterSettings:
+// the files are read once, by this program, from checked descriptors). A
+// cycle of parameter files, and a parameter file that cannot be read, are
+// refused (RunFailure) before anything is printed. Then each unknown key
+// draws one warning on `warnings`, and the file values written with blanks
+// are checked (checkBlanksInFileValues).
 std::map<std::string, std::string> readParameterArguments(int argc, char* argv[],
                                                           std::ostream& warnings);
 

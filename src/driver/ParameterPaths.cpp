@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
-#include "driver/FileKinds.h"
 #include "model/RunFailure.h"
 
 namespace tarnvel {
@@ -29,31 +29,55 @@ std::string roleOf(const std::string& key) {
 
 RunFailure refusal(const std::string& text) { return RunFailure(text, RunFailure::Stream::Err); }
 
-// What is wrong with the file at `path` for `key`, or "" when nothing is.
-std::string faultOf(const std::string& key, const std::string& path) {
+RunFailure refusal(const std::string& key, const std::string& path, const std::string& fault) {
+  return refusal("Error: " + key + "=" + path + ": " + fault);
+}
+
+std::string unreachable(const std::string& key, const std::string& path, int error) {
+  if (error != ENOENT && error != ENOTDIR)
+    return std::string("the file cannot be reached (") + std::strerror(error) + ").";
+  if (key == RAXML_KEY && path.find('/') == std::string::npos)
+    return "no such file. raxml.path takes the path of the program (such as "
+           "/usr/bin/raxmlHPC); it is not looked up on the search path.";
+  return "no such file.";
+}
+
+// What is wrong with the file at `path` for raxml.path or outgroup.file,
+// which the run never reads, or "" when nothing is: only stat is used.
+std::string unreadFileFault(const std::string& key, const std::string& path) {
   struct stat info = {};
-  if (stat(path.c_str(), &info) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR)
-      return std::string("the file cannot be reached (") + std::strerror(errno) + ").";
-    if (key == RAXML_KEY && path.find('/') == std::string::npos)
-      return "no such file. raxml.path takes the path of the program (such as "
-             "/usr/bin/raxmlHPC); it is not looked up on the search path.";
-    return "no such file.";
-  }
+  if (stat(path.c_str(), &info) != 0)
+    return unreachable(key, path, errno);
   // raxml.path is run, not read: whether it can run is checked when RAxML is to run.
   if (key == RAXML_KEY)
     return "";
+  // The outgroup file is never opened: any kind of file but a folder serves.
   if (S_ISDIR(info.st_mode))
     return "a folder, not a file.";
-  // The run reads its files whole, and RAxML and tf read the alignment again
-  // by name: a device such as /dev/zero would be read without end, and a
-  // named pipe would block the run or be empty by the second reading. The
-  // outgroup file is never opened: any kind of file serves.
-  if (!S_ISREG(info.st_mode) && key != OUTGROUP_KEY)
-    return specialFileKind(path) + ", not a regular file.";
   if (access(path.c_str(), R_OK) != 0)
     return std::string("the file cannot be read (") + std::strerror(errno) + ").";
   return "";
+}
+
+// What is wrong with `file`, opened from `path` for `key`, or "" when
+// nothing is. The run reads its files whole, and RAxML and tf read the
+// alignment again by name: a device such as /dev/zero would be read without
+// end, and a named pipe would block the run or be empty by the second
+// reading.
+std::string faultOf(const std::string& key, const std::string& path, const InputFile& file) {
+  switch (file.getFault()) {
+    case InputFault::None:
+      return "";
+    case InputFault::Unreachable:
+      return unreachable(key, path, file.getError());
+    case InputFault::Folder:
+      return "a folder, not a file.";
+    case InputFault::NotRegular:
+      return file.getKind() + ", not a regular file.";
+    case InputFault::Unreadable:
+      break;
+  }
+  return std::string("the file cannot be read (") + std::strerror(file.getError()) + ").";
 }
 
 }  // namespace
@@ -68,10 +92,33 @@ std::string readFileParameter(const std::map<std::string, std::string>& params,
                     "=<path>.");
     return path;
   }
-  const std::string fault = faultOf(key, path);
-  if (!fault.empty())
-    throw refusal("Error: " + key + "=" + path + ": " + fault);
+  if (key == RAXML_KEY || key == OUTGROUP_KEY) {
+    const std::string fault = unreadFileFault(key, path);
+    if (!fault.empty())
+      throw refusal(key, path, fault);
+    return path;
+  }
+  openFileParameter(key, path);
   return path;
+}
+
+InputFile openFileParameter(const std::string& key, const std::string& path) {
+  InputFile file(path);
+  const std::string fault = faultOf(key, path, file);
+  if (!fault.empty())
+    throw refusal(key, path, fault);
+  return file;
+}
+
+std::string readFileParameterText(const std::string& key, const std::string& path) {
+  InputFile file = openFileParameter(key, path);
+  try {
+    return file.readAll();
+  } catch (const std::system_error& e) {
+    throw refusal(
+        key, path,
+        std::string("the file cannot be read (") + std::strerror(e.code().value()) + ").");
+  }
 }
 
 }  // namespace tarnvel

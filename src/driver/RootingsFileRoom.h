@@ -14,8 +14,8 @@
 
 namespace tarnvel {
 
-// The bytes free for this process on the disk of a folder; nothing when
-// unknown (see common/FreeSpace.h).
+// The bytes users may write on the disk of a folder, df's "Available" (see
+// common/FreeSpace.h); nothing when unknown.
 using SpaceReader = std::function<std::optional<std::uintmax_t>(const std::string& folder)>;
 
 // "812 bytes", or "2.2 MB (2203456 bytes)" from a thousand bytes up.

@@ -14,6 +14,7 @@
 #include "common/FileNumbers.h"
 #include "driver/AlignmentLimits.h"
 #include "driver/OutputPlaces.h"
+#include "driver/ParameterPaths.h"
 #include "driver/RootingsFileRoom.h"
 #include "driver/SpeciesLists.h"
 #include "driver/TreeFiles.h"
@@ -85,8 +86,7 @@ PhyloTreePtr readGeneOptimizedTree(const RunSettings& settings, const PhyloTree&
     return nullptr;
   const std::string& path = settings.geneOptimizedRefTreeFile;
   const std::string key = "geneoptimized.reftree.file";
-  PhyloTreePtr fitted =
-      readNewickTree(path, treeFileDescription("gene-optimized reference tree", path, key));
+  PhyloTreePtr fitted = readTreeFileParameter("gene-optimized reference tree", key, path);
   // Before the comparisons, which cannot list the leaves of such a tree.
   refuseSingleSonNodes(*fitted,
                        "gene-optimized reference tree file \"" + path + "\" (" + key + ")");
@@ -148,8 +148,14 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
 
   // (a) names and taxa checks
   std::cout << std::endl << "Checking the unicity of taxa labels in the alignment..." << std::endl;
+  // Read once, from the descriptor whose kind was checked; the PHYLIP copy of
+  // a FASTA input is made of the same text.
+  AlignmentFileContent alignmentFile{settings.alnFile,
+                                     readFileParameterText("aln.file", settings.alnFile)};
   const AlignmentOverview alignment =
-      readAlignmentOverview(settings.alnFile, settings.alnType, settings.sequenceType);
+      readAlignmentOverview(alignmentFile, settings.alnType, settings.sequenceType);
+  if (settings.alnType != "FASTA")
+    alignmentFile = AlignmentFileContent();
   inputs.alnTaxa = alignment.names;
   refuseTooFewSequences(inputs.alnTaxa.size(), settings.alnFile, settings.geneTreeFile == "none");
   if (settings.sequenceType == "protein" && looksLikeNucleotides(alignment.characters))
@@ -161,9 +167,7 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
   if (settings.geneTreeFile != "none") {
     std::cout << "A gene tree file was provided." << std::endl;
     inputs.noGeneTree = false;
-    inputs.geneTree =
-        readNewickTree(settings.geneTreeFile,
-                       treeFileDescription("gene tree", settings.geneTreeFile, "genetree.file"));
+    inputs.geneTree = readTreeFileParameter("gene tree", "genetree.file", settings.geneTreeFile);
     refuseSingleSonNodes(*inputs.geneTree, "gene tree");
     inputs.geneLeaves = inputs.geneTree->getLeavesNames();
     std::cout << std::endl
@@ -238,7 +242,8 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
   // (c) FASTA to PHYLIP
   if (settings.alnType == "FASTA") {
     inputs.alignmentPath = settings.alnFile + ".phy";
-    fastaToPhylip(settings.alnFile, inputs.alignmentPath, settings.sequenceType);
+    fastaToPhylip(alignmentFile, inputs.alignmentPath, settings.sequenceType);
+    alignmentFile = AlignmentFileContent();
   }
 
   // (d) gene tree estimation

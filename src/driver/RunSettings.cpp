@@ -245,10 +245,9 @@ std::unique_ptr<bpp::TreeTemplate<bpp::Node>> readReferenceTree(ParameterMap& pa
   std::unique_ptr<bpp::TreeTemplate<bpp::Node>> tree;
   {
     CoutFormatGuard guard;
-    // The format's warning is printed here; getTree itself reads it silently,
-    // along with Bio++'s own optional tree keys, which this program does not use.
+    // The format's warning is printed here; the tree's reader takes it as it is.
     const std::string format = readString(params, "input.tree.format", "Newick", WARN);
-    tree = readReferenceTreeFile(params, format, settings.inputTreeFile);
+    tree = readReferenceTreeFile(format, settings.inputTreeFile);
   }
   refuseSingleSonNodes(*tree, "reference tree");
   if (!settings.multiRoot && !tree->isRooted())

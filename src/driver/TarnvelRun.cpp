@@ -77,18 +77,16 @@ int runTarnvel(int argc, char* argv[]) {
   handleInterruptions(interruptionLine);
   StandardOutput standardOutput;
   int status = 0;
-  // A message meant for standard output, said again on standard error when
-  // standard output cannot be written.
-  std::string outMessage;
   try {
     status = runStages(argc, argv);
   } catch (const RunFailure& failure) {
-    if (failure.getStream() == RunFailure::Stream::Err) {
-      std::cerr << failure.what() << std::endl;
-    } else {
+    // A failure meant for standard output ends the report there, after the
+    // progress that led to it; it is said on standard error too, so that a
+    // run whose report goes to a file still says why it failed where its
+    // errors go, and so even when standard output cannot be written.
+    if (failure.getStream() == RunFailure::Stream::Out)
       std::cout << failure.what() << std::endl;
-      outMessage = failure.what();
-    }
+    std::cerr << failure.what() << std::endl;
     status = failure.getStatus();
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;
@@ -97,8 +95,6 @@ int runTarnvel(int argc, char* argv[]) {
   const int outputError = standardOutput.finish();
   if (outputError == 0)
     return status;
-  if (!outMessage.empty())
-    std::cerr << outMessage << std::endl;
   std::cerr << "Error: " << standardOutputContent(argc, argv)
             << " could not be written to standard output: " << std::strerror(outputError) << "."
             << std::endl;

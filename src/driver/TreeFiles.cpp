@@ -1,20 +1,18 @@
 #include "driver/TreeFiles.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <vector>
 
 #include <Bpp/App/ApplicationTools.h>
-#include <Bpp/Phyl/App/PhylogeneticsApplicationTools.h>
 #include <Bpp/Phyl/Io/BppOTreeReaderFormat.h>
 #include <Bpp/Phyl/TreeTemplateTools.h>
 #include <Bpp/Phyl/TreeTools.h>
 #include <Bpp/Text/KeyvalTools.h>
 
+#include "driver/ParameterPaths.h"
 #include "driver/SpeciesLists.h"
 #include "model/NewickText.h"
 #include "model/PhyloUtilities.h"
@@ -33,18 +31,13 @@ std::string numberText(double value) {
   return text.str();
 }
 
-std::string wholeFile(const std::string& path) {
-  std::ifstream in(path.c_str());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Checks the text of the reference tree file before it is read: in full for
-// a Newick file, its nesting only for another format. Returns the checked
-// text of a Newick file with its comments removed; an empty text for another
-// format. Comments in square brackets are read as in every other tree file
-// of the run (Bio++'s Newick reader with comments allowed), unless the
-// format says "Newick(allow_comments=false)".
-std::string checkReferenceTreeText(const std::string& format, const std::string& path,
+// Checks `content`, the whole reference tree file, before it is read: in
+// full for a Newick file, its nesting only for another format. Returns the
+// checked text of a Newick file with its comments removed; an empty text for
+// another format. Comments in square brackets are read as in every other
+// tree file of the run (Bio++'s Newick reader with comments allowed), unless
+// the format says "Newick(allow_comments=false)".
+std::string checkReferenceTreeText(const std::string& format, const std::string& content,
                                    const std::string& description) {
   std::string name;
   std::map<std::string, std::string> args;
@@ -54,16 +47,17 @@ std::string checkReferenceTreeText(const std::string& format, const std::string&
     return "";  // Bio++'s reader refuses the format itself
   }
   if (name == "Nexus") {
-    checkNexusTreesText(wholeFile(path), description);
+    checkNexusTreesText(content, description);
     return "";
   }
   if (name != "Newick") {
-    refuseDeeperThanLimit(newickNestingDepth(wholeFile(path)), description);
+    refuseDeeperThanLimit(newickNestingDepth(content), description);
     return "";
   }
   const bool comments =
       bpp::ApplicationTools::getBooleanParameter("allow_comments", args, true, "", true, SILENT);
-  return checkedNewickText(newickFileText(path, description), NewickSource{description, comments});
+  return checkedNewickText(newickTextOfFile(content, description, comments),
+                           NewickSource{description, comments});
 }
 
 // The first branch of `tree` (nodes in Bio++'s order) without a length; null
@@ -82,15 +76,16 @@ std::string speciesBelow(const bpp::Node& node) {
   return "the species " + shortNameList(names);
 }
 
-// The reference tree as Bio++'s reader of "input.tree.format" reads
-// "input.tree.file", on a large stack; its exceptions become refusals.
-PhyloTreePtr readThroughBpp(std::map<std::string, std::string>& params,
+// The reference tree as `reader`, Bio++'s reader of "input.tree.format",
+// reads `content`, the whole file, on a large stack; its exceptions become
+// refusals. Bio++'s readers would open the file again by name.
+PhyloTreePtr readThroughBpp(const bpp::ITree& reader, const std::string& content,
                             const std::string& description) {
   std::unique_ptr<bpp::Tree> read;
   runWithReaderStack([&]() {
     try {
-      read.reset(bpp::PhylogeneticsApplicationTools::getTree(params, "input.", "", true, false,
-                                                            SILENT));
+      std::istringstream in(content);
+      read.reset(reader.read(in));
     } catch (const RunFailure&) {
       throw;
     } catch (const std::exception& e) {
@@ -119,22 +114,20 @@ std::string treeFileDescription(const std::string& role, const std::string& path
   return "the " + role + " file \"" + path + "\" (" + key + ")";
 }
 
-PhyloTreePtr readReferenceTreeFile(std::map<std::string, std::string>& params,
-                                                 const std::string& format,
-                                                 const std::string& path) {
-  const std::string description = treeFileDescription("reference tree", path, "input.tree.file");
-  {
-    // An unknown format is refused by Bio++ in its own words, before any file
-    // is read; the two lines Bio++'s getTree prints come before the checks.
-    bpp::BppOTreeReaderFormat formats(SILENT);
-    const std::unique_ptr<bpp::ITree> reader(formats.read(format));
-    bpp::ApplicationTools::displayResult("Input tree file ", path);
-    bpp::ApplicationTools::displayResult("Input tree format ", reader->getFormatName());
-  }
-  const std::string newick = checkReferenceTreeText(format, path, description);
+PhyloTreePtr readReferenceTreeFile(const std::string& format, const std::string& path) {
+  const std::string key = "input.tree.file";
+  const std::string description = treeFileDescription("reference tree", path, key);
+  // An unknown format is refused by Bio++ in its own words, before any file
+  // is read; the two lines Bio++'s tree reading prints come before the checks.
+  bpp::BppOTreeReaderFormat formats(SILENT);
+  const std::unique_ptr<bpp::ITree> reader(formats.read(format));
+  bpp::ApplicationTools::displayResult("Input tree file ", path);
+  bpp::ApplicationTools::displayResult("Input tree format ", reader->getFormatName());
+  const std::string content = readFileParameterText(key, path);
+  const std::string newick = checkReferenceTreeText(format, content, description);
   PhyloTreePtr tree;
   if (newick.empty()) {
-    tree = readThroughBpp(params, description);
+    tree = readThroughBpp(*reader, content, description);
   } else {
     // The tree Bio++'s Newick reader makes of the text, read in one pass.
     try {
@@ -146,6 +139,12 @@ PhyloTreePtr readReferenceTreeFile(std::map<std::string, std::string>& params,
   }
   refuseBadBranchLengths(*tree, description);
   return tree;
+}
+
+PhyloTreePtr readTreeFileParameter(const std::string& role, const std::string& key,
+                                   const std::string& path) {
+  return readNewickTreeOfFile(readFileParameterText(key, path),
+                              treeFileDescription(role, path, key));
 }
 
 void refuseSomeBranchLengthsMissing(const PhyloTree& tree, const std::string& description) {

@@ -14,14 +14,22 @@ namespace tarnvel {
 std::string treeFileDescription(const std::string& role, const std::string& path,
                                 const std::string& key);
 
-// The reference tree as Bio++'s tree reader of "input.tree.format" reads
-// `path` ("input.tree.file"), after the checks of model/NewickText for a
-// Newick file and a nesting check for any other format; the reader runs on a
-// large stack, and its own exceptions become refusals naming the file, as
-// does a negative or non-finite branch length.
-PhyloTreePtr readReferenceTreeFile(std::map<std::string, std::string>& params,
-                                                 const std::string& format,
-                                                 const std::string& path);
+// The reference tree as Bio++'s tree reader of `format` ("input.tree.format")
+// reads `path` ("input.tree.file"), after the checks of model/NewickText for
+// a Newick file and a nesting check for any other format. The file is read
+// once, from the descriptor whose kind was checked (openFileParameter), and
+// the reader gets its text; the reader runs on a large stack, and its own
+// exceptions become refusals naming the file, as does a negative or
+// non-finite branch length.
+PhyloTreePtr readReferenceTreeFile(const std::string& format, const std::string& path);
+
+// The Newick tree of the file `path` given by the file parameter `key`
+// (genetree.file, geneoptimized.reftree.file), support labels read as
+// supports, after the checks of model/NewickText; the refusals name the file
+// as treeFileDescription(role, path, key) does. The file is read once, from
+// the descriptor whose kind was checked (openFileParameter).
+PhyloTreePtr readTreeFileParameter(const std::string& role, const std::string& key,
+                                   const std::string& path);
 
 // Refuses a gene tree support outside [0, maxBp]; when every support is at
 // most 1 while maxBp is above 1, warns on standard error that the supports

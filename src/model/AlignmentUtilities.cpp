@@ -1,8 +1,8 @@
 #include "model/AlignmentUtilities.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include <Bpp/Exceptions.h>
 #include <Bpp/Seq/Alphabet/AlphabetExceptions.h>
@@ -15,6 +15,7 @@
 #include <Bpp/Seq/SequenceExceptions.h>
 
 #include "common/AtomicFile.h"
+#include "common/InputFile.h"
 #include "model/AlignmentText.h"
 #include "model/PhylipLayout.h"
 #include "model/RunFailure.h"
@@ -43,17 +44,33 @@ struct AlignmentFileText {
   bool byteOrderMark = false;  // the file started with a UTF-8 byte-order mark
 };
 
+// The whole content of the alignment file at `path`, read only when it is
+// a regular file: it is opened without waiting and its kind checked on the
+// opened file (common/InputFile.h), so that a named pipe put in its place
+// during a run cannot block it.
+std::string readAlignmentContent(const std::string& path) {
+  tarnvel::InputFile file(path);
+  if (file.getFault() == tarnvel::InputFault::Folder)
+    throw tarnvel::RunFailure("Error: the alignment file " + path + " is a folder, not a file.",
+                              tarnvel::RunFailure::Stream::Err);
+  if (file.getFault() == tarnvel::InputFault::NotRegular)
+    throw tarnvel::RunFailure("Error: the alignment file " + path + " is " + file.getKind() +
+                                  ", not a regular file.",
+                              tarnvel::RunFailure::Stream::Err);
+  if (file.getFault() != tarnvel::InputFault::None)
+    throw bpp::IOException("Cannot open the alignment file " + path);
+  try {
+    return file.readAll();
+  } catch (const std::system_error&) {
+    throw bpp::IOException("Cannot read the alignment file " + path);
+  }
+}
+
 // The whole file, without a UTF-8 byte-order mark at its start, "\r\n" line
 // ends read as "\n" and a missing final line end added: Bio++'s PHYLIP
 // readers silently drop the last sequence of a file that does not end with a
 // line end.
-AlignmentFileText readAlignmentText(const std::string& path) {
-  std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
-  if (!in)
-    throw bpp::IOException("Cannot open the alignment file " + path);
-  std::ostringstream raw;
-  raw << in.rdbuf();
-  std::string content = raw.str();
+AlignmentFileText alignmentTextOf(std::string content) {
   AlignmentFileText file;
   const std::string byteOrderMark = "\xEF\xBB\xBF";
   if (content.compare(0, byteOrderMark.size(), byteOrderMark) == 0) {
@@ -174,11 +191,11 @@ void refuseUnequalLengths(const bpp::OrderedSequenceContainer& sequences, const 
 // refers to `alphabet`, which must outlive it. `alnType` names the format as
 // the run was given it (aln.type), to refuse a text of the other format in
 // words that name the key; empty when the file was written by the run.
-std::unique_ptr<bpp::OrderedSequenceContainer> readAlignmentFile(const std::string& path,
-                                                                 AlnFormat format,
-                                                                 const bpp::Alphabet& alphabet,
-                                                                 const std::string& alnType) {
-  const AlignmentFileText file = readAlignmentText(path);
+std::unique_ptr<bpp::OrderedSequenceContainer> readAlignmentFile(
+    const AlignmentFileContent& read, AlnFormat format, const bpp::Alphabet& alphabet,
+    const std::string& alnType) {
+  const std::string& path = read.path;
+  const AlignmentFileText file = alignmentTextOf(read.content);
   const std::string& text = file.text;
   if (isBlankText(text))
     throw noSequence(path);
@@ -232,6 +249,17 @@ std::unique_ptr<bpp::SiteContainer> toSiteContainer(const bpp::SequenceContainer
   return std::make_unique<bpp::VectorSiteContainer>(sequences);
 }
 
+// The format of a user's alignment, named as aln.type names it.
+AlnFormat userFormat(const std::string& format) {
+  if (format == "FASTA")
+    return AlnFormat::Fasta;
+  if (format == "PHYLIP_INTER")
+    return AlnFormat::PhylipInterleaved;
+  if (format == "PHYLIP_SEQ")
+    return AlnFormat::PhylipSequential;
+  throw tarnvel::RunFailure("Unsupported format. Exiting program.");
+}
+
 // The format in which writeSubAln and writeSubAlnRM read their input:
 // "PHYLIP" (interleaved), "PHYLIP_SEQ" (sequential) or "FASTA".
 AlnFormat subAlnFormat(const std::string& format) {
@@ -273,8 +301,8 @@ void writeSubAlnOf(const std::string& inputPath, const std::string& outputPath,
   checkSequenceType(sequenceType);
   const AlnFormat alnFormat = subAlnFormat(format);
   const bpp::DefaultAlphabet alphabet;
-  std::unique_ptr<bpp::OrderedSequenceContainer> container =
-      readAlignmentFile(inputPath, alnFormat, alphabet, "");
+  std::unique_ptr<bpp::OrderedSequenceContainer> container = readAlignmentFile(
+      AlignmentFileContent{inputPath, readAlignmentContent(inputPath)}, alnFormat, alphabet, "");
   std::vector<std::string> removed;
   if (namesToRemove != nullptr) {
     removed = *namesToRemove;
@@ -296,18 +324,19 @@ void writeSubAlnOf(const std::string& inputPath, const std::string& outputPath,
 AlignmentOverview readAlignmentOverview(const std::string& path, const std::string& format,
                                         const std::string& sequenceType) {
   checkSequenceType(sequenceType);
-  AlnFormat alnFormat;
-  if (format == "FASTA")
-    alnFormat = AlnFormat::Fasta;
-  else if (format == "PHYLIP_INTER")
-    alnFormat = AlnFormat::PhylipInterleaved;
-  else if (format == "PHYLIP_SEQ")
-    alnFormat = AlnFormat::PhylipSequential;
-  else
-    throw tarnvel::RunFailure("Unsupported format. Exiting program.");
+  userFormat(format);
+  return readAlignmentOverview(AlignmentFileContent{path, readAlignmentContent(path)}, format,
+                               sequenceType);
+}
+
+AlignmentOverview readAlignmentOverview(const AlignmentFileContent& file,
+                                        const std::string& format,
+                                        const std::string& sequenceType) {
+  checkSequenceType(sequenceType);
+  const AlnFormat alnFormat = userFormat(format);
   const bpp::DefaultAlphabet alphabet;
   const std::unique_ptr<bpp::OrderedSequenceContainer> container =
-      readAlignmentFile(path, alnFormat, alphabet, format);
+      readAlignmentFile(file, alnFormat, alphabet, format);
   AlignmentOverview overview;
   overview.names = container->getSequencesNames();
   std::vector<std::string> sequences;
@@ -326,9 +355,16 @@ std::vector<std::string> getTaxonListFromAlnFile(const std::string& path, const 
 void fastaToPhylip(const std::string& fastaPath, const std::string& phylipPath,
                    const std::string& sequenceType) {
   checkSequenceType(sequenceType);
+  fastaToPhylip(AlignmentFileContent{fastaPath, readAlignmentContent(fastaPath)}, phylipPath,
+                sequenceType);
+}
+
+void fastaToPhylip(const AlignmentFileContent& fasta, const std::string& phylipPath,
+                   const std::string& sequenceType) {
+  checkSequenceType(sequenceType);
   const bpp::DefaultAlphabet alphabet;
   const std::unique_ptr<bpp::OrderedSequenceContainer> sequences =
-      readAlignmentFile(fastaPath, AlnFormat::Fasta, alphabet, "");
+      readAlignmentFile(fasta, AlnFormat::Fasta, alphabet, "");
   writeAlignmentFile(phylipPath, *toSiteContainer(*sequences), AlnFormat::PhylipInterleaved);
 }
 

@@ -39,7 +39,18 @@
 // failures of Bio++'s readers (malformed file, PHYLIP rows of unequal
 // length) become a RunFailure on standard error: "Error: the alignment file
 // <path> cannot be read: <Bio++'s text>". A missing file throws
-// bpp::IOException.
+// bpp::IOException; a folder, a device, a named pipe or a socket at the path
+// is refused (RunFailure on standard error: "Error: the alignment file <path>
+// is a named pipe, not a regular file."), found on the file opened without
+// waiting (common/InputFile.h), never read.
+//
+// The caller may instead read a file itself and hand over its content, with
+// its path for the messages: the file is then not opened again here.
+struct AlignmentFileContent {
+  std::string path;
+  std::string content;
+};
+
 // The sequence names of an alignment file, in file order. `format` is the
 // value of aln.type: "FASTA", "PHYLIP_INTER" (interleaved) or "PHYLIP_SEQ"
 // (sequential); any other name is refused with "Unsupported format. Exiting
@@ -57,12 +68,17 @@ struct AlignmentOverview {
 };
 AlignmentOverview readAlignmentOverview(const std::string& path, const std::string& format,
                                         const std::string& sequenceType);
+AlignmentOverview readAlignmentOverview(const AlignmentFileContent& file,
+                                        const std::string& format,
+                                        const std::string& sequenceType);
 
 // Writes the alignment of a FASTA file to `phylipPath` as interleaved extended
 // PHYLIP (100 characters a line, names padded to one width and followed by two
 // blanks), replacing any file there whole (written beside it under a
 // temporary name, then renamed). The file is read and checked as above.
 void fastaToPhylip(const std::string& fastaPath, const std::string& phylipPath,
+                   const std::string& sequenceType);
+void fastaToPhylip(const AlignmentFileContent& fasta, const std::string& phylipPath,
                    const std::string& sequenceType);
 
 // Writes to `outputPath`, replacing any file there whole, the input alignment

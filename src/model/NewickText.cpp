@@ -7,9 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <istream>
 #include <memory>
+#include <sstream>
+#include <system_error>
 #include <vector>
 
 #include <Bpp/Numeric/Number.h>
@@ -17,6 +18,7 @@
 #include <Bpp/Phyl/TreeTools.h>
 #include <Bpp/Text/TextTools.h>
 
+#include "common/InputFile.h"
 #include "model/RunFailure.h"
 
 namespace tarnvel {
@@ -271,6 +273,25 @@ void refuseTextAfterTree(std::istream& in, std::string rest, size_t lineNumber,
   }
 }
 
+// Where the tree ends on `line`: the position of its first ";" outside
+// square-bracket comments (any ";" when comments are not allowed), or npos.
+// `inComment` says whether the line starts inside a comment opened on an
+// earlier line, and is left saying whether it ends inside one. Unclosed and
+// nested comments are refused later, with the rest of the checks.
+size_t treeEndOnLine(const std::string& line, bool commentsAllowed, bool& inComment) {
+  if (!commentsAllowed)
+    return line.find(';');
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (inComment)
+      inComment = line[i] != ']';
+    else if (line[i] == '[')
+      inComment = true;
+    else if (line[i] == ';')
+      return i;
+  }
+  return std::string::npos;
+}
+
 void* runWork(void* argument) {
   auto* task = static_cast<std::pair<const std::function<void()>*, std::exception_ptr>*>(argument);
   try {
@@ -283,16 +304,16 @@ void* runWork(void* argument) {
 
 }  // namespace
 
-std::string newickFileText(const std::string& path, const std::string& description) {
-  std::ifstream in(path.c_str());
-  if (!in)
-    throw RunFailure("Error: Cannot open " + description + ".", RunFailure::Stream::Err);
+std::string newickTextOfFile(const std::string& content, const std::string& description,
+                             bool commentsAllowed) {
+  std::istringstream in(content);
   std::string text;
   std::string line;
   size_t lineNumber = 0;
+  bool inComment = false;
   while (std::getline(in, line)) {
     ++lineNumber;
-    const size_t end = line.find(';');
+    const size_t end = treeEndOnLine(line, commentsAllowed, inComment);
     if (end != std::string::npos) {
       text += line.substr(0, end + 1);
       refuseTextAfterTree(in, line.substr(end + 1), lineNumber, description);
@@ -301,6 +322,20 @@ std::string newickFileText(const std::string& path, const std::string& descripti
     text += line;
   }
   return text;
+}
+
+std::string newickFileText(const std::string& path, const std::string& description,
+                           bool commentsAllowed) {
+  InputFile file(path);
+  if (file.getFault() == InputFault::NotRegular)
+    throw unreadable(description, "it is " + file.getKind() + ", not a regular file");
+  std::string content;
+  try {
+    content = file.readAll();
+  } catch (const std::system_error&) {
+    throw RunFailure("Error: Cannot open " + description + ".", RunFailure::Stream::Err);
+  }
+  return newickTextOfFile(content, description, commentsAllowed);
 }
 
 std::string checkedNewickText(const std::string& text, const NewickSource& source) {
@@ -551,6 +586,11 @@ PhyloTreePtr treeOfCheckedNewickText(const std::string& text) {
 
 PhyloTreePtr readNewickTreeFile(const std::string& path, const std::string& description) {
   return parseNewickTree(newickFileText(path, description), NewickSource{description, true});
+}
+
+PhyloTreePtr readNewickTreeOfFile(const std::string& content, const std::string& description) {
+  return parseNewickTree(newickTextOfFile(content, description, true),
+                         NewickSource{description, true});
 }
 
 void refuseBadBranchLengths(const PhyloTree& tree, const std::string& description) {

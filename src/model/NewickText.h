@@ -24,12 +24,22 @@ struct NewickSource {
   bool commentsAllowed = true;
 };
 
-// The text Bio++'s Newick reader takes from a file: its lines joined without
-// their line ends, up to and including the first ";" (the whole file when it
-// holds no ";"). Bio++'s reader ignores what follows that ";"; here anything
-// but blanks there (a second tree, stray text) is refused, naming its line. A
-// file that cannot be opened ends the run.
-std::string newickFileText(const std::string& path, const std::string& description);
+// The text of the tree of a Newick file: its lines joined without their line
+// ends, as Bio++'s Newick reader joins them, up to and including the ";"
+// ending the tree (the whole file when there is none). With
+// `commentsAllowed`, a ";" inside a square-bracket comment ("A[x;y]") does
+// not end the tree, where Bio++'s reader would stop at it; otherwise the
+// first ";" ends it, brackets being plain text. Bio++'s reader ignores what
+// follows the tree; here anything but blanks there (a second tree, stray
+// text, a comment) is refused, naming its line. A file that cannot be opened
+// ends the run; it is opened without waiting and read only when it is a
+// regular file (common/InputFile.h).
+std::string newickFileText(const std::string& path, const std::string& description,
+                           bool commentsAllowed = true);
+
+// As newickFileText, on the whole `content` of a file already read.
+std::string newickTextOfFile(const std::string& content, const std::string& description,
+                             bool commentsAllowed = true);
 
 // Checks that `text` is one Newick tree that Bio++'s reader reads whole: no
 // UTF-8 byte-order mark before it (named in the refusal, being invisible),
@@ -75,6 +85,8 @@ PhyloTreePtr treeOfCheckedNewickText(const std::string& text);
 // The first tree of a Newick file, read as bpp::Newick(true, false) reads it
 // (comments allowed, inner labels read as supports), after the checks.
 PhyloTreePtr readNewickTreeFile(const std::string& path, const std::string& description);
+// The same, from the whole `content` of a file already read.
+PhyloTreePtr readNewickTreeOfFile(const std::string& content, const std::string& description);
 
 // Refuses a tree with a negative or non-finite branch length (for trees
 // read by other readers than the checked Newick one).

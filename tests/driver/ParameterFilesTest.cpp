@@ -3,6 +3,7 @@
 #include "driver/ParameterFiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -46,22 +47,35 @@ class SilentCout {
  public:
   SilentCout() : previous_(std::cout.rdbuf(printed_.rdbuf())) {}
   ~SilentCout() { std::cout.rdbuf(previous_); }
+  std::string printed() const { return printed_.str(); }
 
  private:
   std::ostringstream printed_;
   std::streambuf* previous_;
 };
 
-// Bio++'s reader, its printing kept out of the test's output.
-ParameterMap bioppMap(const std::vector<std::string>& arguments) {
+// Bio++'s reader, its printing kept out of the test's output (and put in
+// `printed` when asked for).
+ParameterMap bioppMap(const std::vector<std::string>& arguments, std::string* printed = nullptr) {
   std::vector<std::string> words{"tarnvel"};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words)
     argv.push_back(&word[0]);
   const SilentCout silent;
-  return bpp::AttributesTools::getAttributesMap(
+  ParameterMap map = bpp::AttributesTools::getAttributesMap(
       bpp::AttributesTools::getVector(static_cast<int>(argv.size()), argv.data()), "=");
+  if (printed != nullptr)
+    *printed = silent.printed();
+  return map;
+}
+
+// The lines the run prints for its reading of `arguments`, as one text.
+std::string printedText(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& line : tarnvel::readParameterSettings(arguments).printedLines)
+    text += line + "\n";
+  return text;
 }
 
 struct ExpansionCase {
@@ -89,6 +103,8 @@ std::string refusalOf(const Files& files, const std::vector<std::string>& argume
   return "";
 }
 
+// The run reads the parameter files itself, once, and prints what Bio++'s
+// reader would print reading them again: the same map, the same lines.
 TEST(ExpandParameterArguments, GivesBioppsMapOnTextsWithoutCycles) {
   // Bio++'s reader remembers, for the whole process, the names of the files it
   // read: each case names its own files.
@@ -133,6 +149,11 @@ TEST(ExpandParameterArguments, GivesBioppsMapOnTextsWithoutCycles) {
        {{"o1", "param=o2\na=1\n"}, {"o2", "param=o3\nb=1\n"}, {"o3", "a=4\nb=4\nc=4\n"}},
        {"param=o1"},
        {{"a", "1"}, {"b", "1"}, {"c", "4"}}},
+      {"arguments and lines without \"=\" are ignored, saying so",
+       {{"t1", "x = 1\nlonely word\n// note\nq=2\\\n3\nparam=t2\nno eq /* c */\n"},
+        {"t2", "inner\nz=9\n"}},
+       {"a=1", "noequals", "", "#c", "param=t1", " x y ", "k=v#c", "last\\", "word"},
+       {{"a", "1"}, {"k", "v"}, {"q", "23"}, {"x", "1"}, {"z", "9"}}},
   };
   for (const ExpansionCase& c : cases) {
     TempDir dir;
@@ -141,7 +162,9 @@ TEST(ExpandParameterArguments, GivesBioppsMapOnTextsWithoutCycles) {
     InFolder inFolder(dir.path());
     const ParameterMap ours = tarnvel::toParameterMap(tarnvel::expandParameterArguments(c.arguments));
     EXPECT_EQ(ours, c.expected) << c.name;
-    EXPECT_EQ(bioppMap(c.arguments), c.expected) << c.name;
+    std::string printed;
+    EXPECT_EQ(bioppMap(c.arguments, &printed), c.expected) << c.name;
+    EXPECT_EQ(printedText(c.arguments), printed) << c.name;
   }
 }
 
@@ -230,11 +253,13 @@ TEST(ExpandParameterArguments, RefusesParameterFilesThatCannotBeRead) {
 }
 
 // Only regular files are read, at any depth: /dev/zero would be read
-// without end and a named pipe would block the run. The check never opens
-// them.
+// without end and a named pipe would block the run. The kind is checked on
+// the file opened without waiting, and nothing else is read: a named pipe
+// without any writer is refused at once.
 TEST(ExpandParameterArguments, RefusesParameterFilesThatAreNoRegularFiles) {
   TempDir dir;
   const tarnvel_test::NamedPipeWithWriter pipe(dir.path() / "pipe");
+  ASSERT_EQ(mkfifo((dir.path() / "lone.pipe").c_str(), 0600), 0);
   const tarnvel_test::BoundSocket socket(dir.path() / "socket");
   std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.params");
   dir.write("outer.params", "a=1\nparam=pipe\n");
@@ -259,6 +284,9 @@ TEST(ExpandParameterArguments, RefusesParameterFilesThatAreNoRegularFiles) {
        "regular file."},
       {{"param=socket"},
        "Error: the parameter file \"socket\" (param=socket) is a socket, not a regular file."},
+      {{"a=1", "param=lone.pipe"},
+       "Error: the parameter file \"lone.pipe\" (param=lone.pipe) is a named pipe, not a regular "
+       "file."},
   };
   for (const auto& c : cases) {
     try {

@@ -1,6 +1,7 @@
 #include "driver/ParameterPaths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -47,15 +48,31 @@ TEST(ReadFileParameter, ReadsFilesAndNone) {
     EXPECT_EQ(tarnvel::readFileParameter(c.params, c.key, c.isRequired), c.path) << c.key;
 }
 
+// The refusal of opening `path` for `key` to read it, or "" when it opens.
+std::string openingRefusalOf(const std::string& key, const std::string& path) {
+  try {
+    tarnvel::openFileParameter(key, path);
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err) << key;
+    return failure.what();
+  }
+  return "";
+}
+
 // Only regular files are read: a device would be read without end and a
-// named pipe would block the run. Whatever a path names, the check itself
-// never opens it. A symbolic link to a regular file is that file; the
-// outgroup file, never opened, may be anything but a folder.
-TEST(ReadFileParameter, RefusesAnythingButRegularFilesWithoutOpeningThem) {
+// named pipe would block the run. Whatever a path names, it is never read,
+// and the check never waits: a named pipe without any writer is refused at
+// once. The files the run reads are refused alike when they are opened to
+// be read, a path checked earlier having perhaps been replaced since. A
+// symbolic link to a regular file is that file; the outgroup file, never
+// opened, may be anything but a folder.
+TEST(ReadFileParameter, RefusesAnythingButRegularFilesWithoutReadingThem) {
   namespace fs = std::filesystem;
   TempDir dir;
   const std::string file = dir.write("aln.phy", "2 1\nA  A\nB  A\n");
   const tarnvel_test::NamedPipeWithWriter pipe(dir.path() / "pipe");
+  const std::string lonePipe = (dir.path() / "lone.pipe").string();
+  ASSERT_EQ(mkfifo(lonePipe.c_str(), 0600), 0);
   const tarnvel_test::BoundSocket socket(dir.path() / "socket");
   const auto link = [&](const std::string& name, const fs::path& target) {
     fs::create_symlink(target, dir.path() / name);
@@ -84,13 +101,20 @@ TEST(ReadFileParameter, RefusesAnythingButRegularFilesWithoutOpeningThem) {
        "Error: genetree.file=/dev/null: a character device, not a regular file."},
       {"geneoptimized.reftree.file", socketPath,
        "Error: geneoptimized.reftree.file=" + socketPath + ": a socket, not a regular file."},
+      {"genetree.file", lonePipe,
+       "Error: genetree.file=" + lonePipe + ": a named pipe, not a regular file."},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(refusalOf({{c.key, c.value}}, c.key, c.key != "genetree.file"), c.message) << c.value;
+    EXPECT_EQ(openingRefusalOf(c.key, c.value), c.message) << c.value;
+  }
   for (const std::string& accepted : {linkToFile, linkToZero, pipePath, socketPath})
     EXPECT_EQ(tarnvel::readFileParameter({{"outgroup.file", accepted}}, "outgroup.file", false),
               accepted);
   EXPECT_EQ(tarnvel::readFileParameter({{"aln.file", linkToFile}}, "aln.file", true), linkToFile);
+  // A regular file is read whole from the descriptor that was checked.
+  EXPECT_EQ(tarnvel::readFileParameterText("aln.file", linkToFile), "2 1\nA  A\nB  A\n");
+  EXPECT_EQ(tarnvel::readFileParameterText("aln.file", file), "2 1\nA  A\nB  A\n");
 }
 
 TEST(ReadFileParameter, RefusesNamingTheKeyAndTheValue) {
@@ -154,8 +178,15 @@ TEST(ReadFileParameter, RefusesNamingTheKeyAndTheValue) {
          "aln.file",
          true,
          "Error: aln.file=" + locked + ": the file cannot be read (Permission denied)."});
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(refusalOf(c.params, c.key, c.isRequired), c.message) << c.key;
+    // The files the run reads are refused alike when opened to be read.
+    const auto path = c.params.find(c.key);
+    if (path != c.params.end() && !path->second.empty() && c.key != "raxml.path" &&
+        c.key != "outgroup.file") {
+      EXPECT_EQ(openingRefusalOf(c.key, path->second), c.message) << c.key;
+    }
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ using tarnvel_test::afterBanner;
 using tarnvel_test::ALL_DEFAULTS;
 using tarnvel_test::ProcessResult;
 using tarnvel_test::readFile;
+using tarnvel_test::Shown;
 
 const std::string REFERENCE = "((A:1,B:1):1,(C:1,D:1):1);\n";
 const std::string GENE_TREE = "((A:1,B:1)90:1,(D:1,C:1)95:1);\n";
@@ -126,9 +127,9 @@ TEST_F(AlignmentInputRun, APhylipHeaderThatDoesNotMatchTheRowsIsRefused) {
   };
   for (const HeaderCase& c : cases) {
     const ProcessResult r = run(REFERENCE, c.alignment, GENE_TREE, {"aln.type=" + c.format});
-    EXPECT_EQ(r.out, ALIGNMENT_CHECK + "Error: the alignment file aln.phy " + c.message + "\n")
-        << c.alignment;
-    EXPECT_EQ(r.err, "") << c.alignment;
+    const std::string refusal = "Error: the alignment file aln.phy " + c.message + "\n";
+    EXPECT_EQ(r.out, ALIGNMENT_CHECK + refusal) << c.alignment;
+    EXPECT_EQ(r.err, refusal) << c.alignment;
     EXPECT_EQ(r.status, 255) << c.alignment;
     EXPECT_EQ(added_, std::vector<std::string>()) << c.alignment;
   }
@@ -140,6 +141,7 @@ struct RefusalCase {
   std::string alignment;
   std::vector<std::string> extra;
   std::string err;
+  Shown shown = Shown::OnErrorOnly;
 };
 
 // Alignments that Bio++ would crash on, or that would be refused only after
@@ -162,6 +164,11 @@ TEST_F(AlignmentInputRun, AnUnusableAlignmentIsRefusedBeforeAnythingIsWritten) {
       "of sequences and sites), but aln.type is FASTA: give aln.type=PHYLIP_INTER (interleaved) "
       "or aln.type=PHYLIP_SEQ (sequential).\n";
   const std::string fourFasta = ">A\nACGTA\n>B\nACGTA\n>C\nACGTA\n>D\nACGTA\n";
+  const auto unsafeName = [](const std::string& name) {
+    return "Error: the sequence name \"" + name +
+           "\" of the alignment file aln.phy is empty or holds a blank, a tab or one of the "
+           "characters ( ) [ ] , : ; ' which tree files cannot carry. Please rename it.\n";
+  };
   const std::string oneSequence =
       "Error: the alignment file aln.phy holds 1 sequence, but a run needs 2 sequences at least: "
       "a tree of one species has no branch to compare.\n";
@@ -189,6 +196,16 @@ TEST_F(AlignmentInputRun, AnUnusableAlignmentIsRefusedBeforeAnythingIsWritten) {
        "Error: the alignment file aln.phy looks like FASTA (it starts with '>'), but aln.type is "
        "PHYLIP_SEQ: give aln.type=FASTA.\n"},
       {"PHYLIP read as FASTA", REFERENCE, PHYLIP, {fasta}, asPhylip},
+      // Names the tree programs cannot carry end the report too, and were
+      // said there only.
+      {"a FASTA description", REFERENCE,
+       ">A some description\nACGTA\n>B\nACGTA\n>C\nACGTA\n>D\nACGTA\n", {fasta},
+       unsafeName("A some description"), Shown::AlsoOnOutput},
+      {"a colon in a name", REFERENCE, "4 5\nA:1  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n", {},
+       unsafeName("A:1"), Shown::AlsoOnOutput},
+      {"a tab in a FASTA name", REFERENCE,
+       ">A\tB\nACGTA\n>B\nACGTA\n>C\nACGTA\n>D\nACGTA\n", {fasta}, unsafeName("A\tB"),
+       Shown::AlsoOnOutput},
       {"byte-order mark, interleaved", REFERENCE, "\xEF\xBB\xBF" + PHYLIP, {}, markRefused},
       {"byte-order mark, sequential", REFERENCE, "\xEF\xBB\xBF" + PHYLIP, {sequential},
        markRefused},
@@ -207,7 +224,7 @@ TEST_F(AlignmentInputRun, AnUnusableAlignmentIsRefusedBeforeAnythingIsWritten) {
   };
   for (const RefusalCase& c : cases) {
     const ProcessResult r = run(c.reference, c.alignment, GENE_TREE, c.extra);
-    EXPECT_EQ(r.out, ALIGNMENT_CHECK) << c.name;
+    EXPECT_EQ(r.out, tarnvel_test::refusedOutput(ALIGNMENT_CHECK, c.err, c.shown)) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, 255) << c.name;
     EXPECT_EQ(added_, std::vector<std::string>()) << c.name;

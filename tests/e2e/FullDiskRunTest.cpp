@@ -164,12 +164,13 @@ TEST_F(FullDiskRun, RAxMLRunningOutOfSpaceIsSaid) {
   const std::string call = "\nSystem call to RAxML: \n";
   ASSERT_NE(r.out.find(call), std::string::npos) << r.out;
   const std::string printed = r.out.substr(r.out.find(call) + call.size());
-  EXPECT_EQ(printed.substr(printed.find('\n') + 1),
-            "System call to RAxML failed. Please see the logfile tmp_log_raxml_ML_estimate_<n>\n"
-            "RAxML run tmp_tree_ML_estimate_<n> (the gene tree) ended without writing "
-            "RAxML_bipartitions.tmp_tree_ML_estimate_<n>: No space left on device (the disk of "
-            "the working folder is full).\n");
-  EXPECT_EQ(r.err, "");
+  const std::string failure =
+      "System call to RAxML failed. Please see the logfile tmp_log_raxml_ML_estimate_<n>\n"
+      "RAxML run tmp_tree_ML_estimate_<n> (the gene tree) ended without writing "
+      "RAxML_bipartitions.tmp_tree_ML_estimate_<n>: No space left on device (the disk of the "
+      "working folder is full).\n";
+  EXPECT_EQ(printed.substr(printed.find('\n') + 1), failure);
+  EXPECT_EQ(tarnvel_test::maskRunDetails(r.err), "\n" + failure);
   EXPECT_EQ(r.status, 255);
   // Only the log stays of RAxML's files, which frees the disk.
   EXPECT_EQ(listing, "aln.phy\nref.nwk\ntmp_log_raxml_ML_estimate_<n>\n");

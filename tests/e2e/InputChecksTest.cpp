@@ -1,11 +1,16 @@
 // The input stage of a run, end to end: the three name checks, the pruning of
 // the reference tree, the FASTA conversion and the refusals of unusable trees.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <vector>
 
+#include "e2e/BackgroundProcess.h"
 #include "e2e/TarnvelRunFixture.h"
 
 namespace {
@@ -54,6 +59,9 @@ struct RefusalCase {
 
 TEST_F(InputRun, EachUnusableInputIsRefusedWithItsMessage) {
   const std::string reference = "((A:1,B:1):1,(C:1,D:1):1);\n";
+  const std::string singleSon =
+      "Error: the gene tree has a node with a single son, above the species A, B. Such a tree "
+      "is refused: remove the extra pair of parentheses around that subtree.\n";
   const RefusalCase cases[] = {
       {"gene tree with a name twice", reference, "((A:1,B:1)90:1,(A:1,D:1)95:1);\n",
        ALIGNMENT_CHECK +
@@ -91,10 +99,7 @@ TEST_F(InputRun, EachUnusableInputIsRefusedWithItsMessage) {
        "Every branch of the gene tree must carry a length.\n"},
       {"gene tree with a single-son node", reference,
        "(((A:1,B:1)90:1)80:1,(C:1,D:1)95:1);\n",
-       ALIGNMENT_CHECK + "A gene tree file was provided.\n" +
-           "Error: the gene tree has a node with a single son, above the species A, B. Such a "
-           "tree is refused: remove the extra pair of parentheses around that subtree.\n",
-       ""},
+       ALIGNMENT_CHECK + "A gene tree file was provided.\n" + singleSon, singleSon},
   };
   for (const RefusalCase& c : cases) {
     const ProcessResult r = run(c.reference, ALIGNMENT, c.geneTree);
@@ -176,6 +181,72 @@ TEST_F(InputRun, RootingsFileNumbersEveryRootingOfTheUnprunedTree) {
             "****** Tree 4 *****\n((C:1,(B:1,A:1):2):0.5,D:0.5);\n");
 }
 
+// A file checked when the run starts, then replaced by a named pipe before
+// the run reads it, is refused when it is opened to be read, in the words of
+// the first check, and never read. The swap is made while the run waits for
+// another run's lock on its alignment, which it takes after the checks and
+// before it reads the alignment and the trees: no timing is involved. The
+// pipe has a writer, so that a run that opened it to read it would read an
+// empty file rather than wait for ever.
+TEST_F(InputRun, AFileSwappedForANamedPipeAfterTheChecksIsRefusedWhenOpened) {
+  namespace fs = std::filesystem;
+  const std::string reference = "((A:1,B:1):1,(C:1,D:1):1);\n";
+  const struct {
+    std::string key;
+    std::string file;
+    std::string out;  // after the banner
+  } cases[] = {
+      {"aln.file", "aln.phy", "\nChecking the unicity of taxa labels in the alignment...\n"},
+      {"genetree.file", "gene.nwk", ALIGNMENT_CHECK + "A gene tree file was provided.\n"},
+      {"geneoptimized.reftree.file", "opt.nwk", ALIGNMENT_CHECK + GENE_CHECKS + REFERENCE_CHECK},
+  };
+  const std::string waiting = "Waiting for another Tarnvel run on aln.phy to finish...\n";
+  for (const auto& c : cases) {
+    const std::map<std::string, std::string> inputs = {
+        {"ref.nwk", reference}, {"aln.phy", ALIGNMENT}, {"gene.nwk", GENE_TREE},
+        {"opt.nwk", reference}};
+    for (const auto& input : inputs)
+      dir_.write(input.first, input.second);
+    // Another run holds the lock of the alignment (a descriptor the run does
+    // not inherit).
+    const int held = open((dir_.path() / "aln.phy").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const tarnvel_test::TempDir outputs;
+    tarnvel_test::BackgroundProcess run(
+        TARNVEL_BINARY,
+        {"param=defaults.params", "input.tree.file=ref.nwk", "aln.file=aln.phy",
+         "sequence.type=dna", "raxml.path=raxml", "genetree.file=gene.nwk",
+         "geneoptimized.reftree.file=opt.nwk"},
+        dir_.path(), outputs.path());
+    const bool waited = run.waitForErrText(waiting);
+    fs::remove(dir_.path() / c.file);
+    int status = -1;
+    {
+      const tarnvel_test::NamedPipeWithWriter pipe(dir_.path() / c.file);
+      close(held);
+      status = run.wait();
+    }
+    ASSERT_TRUE(waited) << c.key << ": " << run.err();
+    EXPECT_EQ(tarnvel_test::afterBanner(run.out()), c.out) << c.key;
+    EXPECT_EQ(run.err(),
+              waiting + "Error: " + c.key + "=" + c.file + ": a named pipe, not a regular file.\n")
+        << c.key;
+    EXPECT_EQ(status, 255) << c.key;
+    // Nothing was written; the other inputs are as they were.
+    std::vector<std::string> left;
+    for (const auto& input : inputs) {
+      if (input.first == c.file)
+        continue;
+      left.push_back(input.first);
+      EXPECT_EQ(tarnvel_test::readFile(dir_.path() / input.first), input.second) << c.key;
+    }
+    left.insert(left.end(), {"defaults.params", "raxml"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(tarnvel_test::folderEntries(dir_.path()), left) << c.key;
+  }
+}
+
 // A RAxML that fails, or ends with status 0 without writing its tree, ends
 // the run naming the log, which alone stays of RAxML's files; the inputs are
 // left as they were.
@@ -203,6 +274,11 @@ TEST_F(InputRun, FailingRAxMLEndsTheRunAndKeepsOnlyItsLog) {
         runKeepingInputs({"param=defaults.params", "input.tree.file=ref.nwk", "aln.file=aln.phy",
                           "sequence.type=dna", "raxml.path=failing-raxml"});
     const std::string afterBanner = tarnvel_test::afterBanner(r.out);
+    // The message ends the line of the call, on standard output.
+    const std::string failure =
+        "\nSystem call to RAxML failed. Please see the logfile tmp_log_raxml_ML_estimate_<n>\n"
+        "RAxML run tmp_tree_ML_estimate_<n> (the gene tree) " +
+        c.failure + "\n";
     EXPECT_EQ(afterBanner,
               ALIGNMENT_CHECK + REFERENCE_CHECK +
                   "\nNo gene tree file was provided. RAxML will compute it with the following "
@@ -210,13 +286,10 @@ TEST_F(InputRun, FailingRAxMLEndsTheRunAndKeepsOnlyItsLog) {
                   "\nSystem call to RAxML: \n"
                   "'./failing-raxml' '-s' 'aln.phy' '-n' 'tmp_tree_ML_estimate_<n>' '-m' "
                   "'GTRGAMMA' '-j' '-T' '2' '-N' '100' '-x' '<n>' '-p' '<n>' '-f' 'a' &> "
-                  "'tmp_log_raxml_ML_estimate_<n>'\n"
-                  "System call to RAxML failed. Please see the logfile "
-                  "tmp_log_raxml_ML_estimate_<n>\n"
-                  "RAxML run tmp_tree_ML_estimate_<n> (the gene tree) " +
-                  c.failure + "\n")
+                  "'tmp_log_raxml_ML_estimate_<n>'" +
+                  failure)
         << c.name;
-    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(tarnvel_test::maskRunDetails(r.err), failure) << c.name;
     EXPECT_EQ(r.status, 255) << c.name;
     std::vector<std::string> added;
     for (const auto& entry : tarnvel_test::folderSnapshot(dir_.path()))

@@ -12,7 +12,9 @@ using tarnvel_test::ProcessResult;
 using tarnvel_test::ALL_DEFAULTS;
 using tarnvel_test::banner;
 using tarnvel_test::PARSING_DEFAULTS;
+using tarnvel_test::refusedOutput;
 using tarnvel_test::SAME_TREES_END;
+using tarnvel_test::Shown;
 using tarnvel_test::START;
 using tarnvel_test::TREE_READ;
 
@@ -168,8 +170,9 @@ std::string notYesOrNo(const std::string& key) {
 
 struct RefusalCase {
   std::vector<std::string> extra;
-  std::string outAfterParsing;
-  std::string err;
+  std::string progress;  // standard output after the parsing lines, before any message
+  std::string message;
+  Shown shown = Shown::OnErrorOnly;
 };
 
 TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
@@ -178,47 +181,47 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
   std::filesystem::create_symlink("/dev/zero", dir_.path() / "zero.phy");
   const tarnvel_test::NamedPipeWithWriter pipe(dir_.path() / "pipe.phy");
   const RefusalCase cases[] = {
-      {{"method.name=Slow", "fwd.depth=1"},
+      {{"method.name=Slow", "fwd.depth=1"}, "",
        "\nThe given depth search (fwd.depth parameter) and the provided method (Slow) are "
        "incompatible. To runthe \"Slow\" method, the depth search must be 0.\nPleaserun "
        "Tarnvel either with the \"Fast\" method with thecurrent fwd.depth parameter, or run "
        "Tarnvel with fwd.depthset to 0.\n",
-       ""},
-      {{"aln.type=fasta"},
+       Shown::AlsoOnOutput},
+      {{"aln.type=fasta"}, "",
        "Error: The provided format for the alignment file (aln.type parameter) should be "
        "either \"PHYLIP_INTER\" (interleaved, default), \"PHYLIP_SEQ\" (sequential) or "
        "\"FASTA\"\n",
-       ""},
-      {{"sequence.type="},
+       Shown::AlsoOnOutput},
+      {{"sequence.type="}, "",
        "Error: The provided sequence type (sequence.type parameter) must be set, either to "
        "\"protein\" (default) or \"dna\"\n",
-       ""},
-      {{"sequence.type=protein", "model.type=GTR"},
+       Shown::AlsoOnOutput},
+      {{"sequence.type=protein", "model.type=GTR"}, "",
        "\nError: As the sequence type is set to \"protein\", the provided model of "
        "substitution (model.type parameter) must be set accordingly. Please see the manual of "
        "your RaxML version in order to make sure which models are supplied. \n",
-       ""},
-      {{"model.type=HKY"},
+       Shown::AlsoOnOutput},
+      {{"model.type=HKY"}, "",
        "\nError: As the sequence type is set to \"dna\", the provided model of substitution "
        "(model.type parameter) must be set to \"GTR\".\n",
-       ""},
-      {{"method.name=fast"},
+       Shown::AlsoOnOutput},
+      {{"method.name=fast"}, "",
        "\nError: The provided method (method.name parameter) shouldbe either \"Fast\" "
        "(default) or \"Slow\"\n",
-       ""},
+       Shown::AlsoOnOutput},
       {{"multi_root.bool=false", "input.tree.file=unrooted.nwk"},
        "Input tree file .......................: unrooted.nwk\n"
-       "Input tree format .....................: Newick\n"
+       "Input tree format .....................: Newick\n",
        "Error: The provided tree is unrooted, and \"multi_root.bool\" is set to \"false\". "
        "Either provide a rooted tree or set\"multi_root.bool\" to \"true\"\n",
-       ""},
+       Shown::AlsoOnOutput},
       // A node with a single son: its bipartitions could not be listed.
       {{"multi_root.bool=false", "input.tree.file=single.nwk"},
        "Input tree file .......................: single.nwk\n"
-       "Input tree format .....................: Newick\n"
+       "Input tree format .....................: Newick\n",
        "Error: the reference tree has a node with a single son, above the species C, D. Such "
        "a tree is refused: remove the extra pair of parentheses around that subtree.\n",
-       ""},
+       Shown::AlsoOnOutput},
       // The bootstrap mode is checked even when the gene tree is given.
       {{"raxml.bp_type=fast"}, "",
        "Error: raxml.bp_type=fast is not a bootstrap mode; raxml.bp_type must be rapid or "
@@ -226,12 +229,12 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
       {{"method.name=Slow", "raxml.bp_type=Rapid"}, "",
        "Error: raxml.bp_type=Rapid is not a bootstrap mode; raxml.bp_type must be rapid or "
        "real.\n"},
-      {{"max.bp=0"},
+      {{"max.bp=0"}, "",
        "Error: The parameter \"max.bp\" (the maximum support value) must be greater than 0.\n",
-       ""},
-      {{"max.bp=-5", "boot.thresh.conflict=0"},
+       Shown::AlsoOnOutput},
+      {{"max.bp=-5", "boot.thresh.conflict=0"}, "",
        "Error: The parameter \"max.bp\" (the maximum support value) must be greater than 0.\n",
-       ""},
+       Shown::AlsoOnOutput},
       // Every file parameter names its key and its value when it names no file to read.
       {{"raxml.path=missing-raxml"}, "",
        "Error: raxml.path=missing-raxml: no such file. raxml.path takes the path of the program "
@@ -276,9 +279,9 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
   };
   for (const RefusalCase& c : cases) {
     const ProcessResult r = refused(c.extra);
-    EXPECT_EQ(r.out, START + PARSING_DEFAULTS + c.outAfterParsing)
+    EXPECT_EQ(r.out, START + PARSING_DEFAULTS + refusedOutput(c.progress, c.message, c.shown))
         << testing::PrintToString(c.extra);
-    EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.extra);
+    EXPECT_EQ(r.err, c.message) << testing::PrintToString(c.extra);
     EXPECT_EQ(r.status, 255) << testing::PrintToString(c.extra);
   }
 }
@@ -380,12 +383,11 @@ TEST_F(ParameterRun, ParameterFileOverridesAndIsOverriddenByPosition) {
 
   // The other way round the file wins, and check 2 refuses "fasta".
   const ProcessResult overriding = run({"aln.type=PHYLIP_SEQ", "param=fasta.params"});
-  EXPECT_EQ(overriding.out,
-            START + PARSING_DEFAULTS + parsing +
-                "Error: The provided format for the alignment file (aln.type parameter) should "
-                "be either \"PHYLIP_INTER\" (interleaved, default), \"PHYLIP_SEQ\" (sequential) "
-                "or \"FASTA\"\n");
-  EXPECT_EQ(overriding.err, "");
+  const std::string refusal =
+      "Error: The provided format for the alignment file (aln.type parameter) should be either "
+      "\"PHYLIP_INTER\" (interleaved, default), \"PHYLIP_SEQ\" (sequential) or \"FASTA\"\n";
+  EXPECT_EQ(overriding.out, START + PARSING_DEFAULTS + parsing + refusal);
+  EXPECT_EQ(overriding.err, refusal);
   EXPECT_EQ(overriding.status, 255);
 
   // A parameter file that does not exist is refused before any parameter is read.

@@ -91,30 +91,36 @@ TEST_F(RaxmlProgramRun, ThreadsAreTwoAtLeastAndTheCpusAtMost) {
 }
 
 TEST_F(RaxmlProgramRun, WhatCannotBeRunIsRefusedBeforeAnythingRuns) {
+  using tarnvel_test::Shown;
   struct Case {
     std::vector<std::string> args;
-    std::string out;  // after the parsing lines
-    std::string err;
+    std::string message;  // right after the parsing lines
+    Shown shown;
   };
   const std::string belowOne =
       " is out of range; raxml.nb_proc must be a whole number from 1 to 2147483647.\n";
   const std::vector<Case> cases = {
-      {{"raxml.path=folder"}, "Error: raxml.path=folder is a folder, not the RAxML program.\n", ""},
+      {{"raxml.path=folder"},
+       "Error: raxml.path=folder is a folder, not the RAxML program.\n",
+       Shown::AlsoOnOutput},
       {{"raxml.path=plain"},
        "Error: raxml.path=plain is not executable: name the RAxML program, or make the file "
        "executable.\n",
-       ""},
-      {{"raxml.path=raxml", "raxml.nb_proc=0"}, "", "Error: raxml.nb_proc=0" + belowOne},
-      {{"raxml.path=raxml", "raxml.nb_proc=-4"}, "", "Error: raxml.nb_proc=-4" + belowOne},
+       Shown::AlsoOnOutput},
+      {{"raxml.path=raxml", "raxml.nb_proc=0"}, "Error: raxml.nb_proc=0" + belowOne,
+       Shown::OnErrorOnly},
+      {{"raxml.path=raxml", "raxml.nb_proc=-4"}, "Error: raxml.nb_proc=-4" + belowOne,
+       Shown::OnErrorOnly},
       // Refused even when RAxML would not run.
       {{"raxml.path=raxml", "raxml.nb_proc=0", "genetree.file=ref.nwk",
         "geneoptimized.reftree.file=ref.nwk"},
-       "", "Error: raxml.nb_proc=0" + belowOne},
+       "Error: raxml.nb_proc=0" + belowOne, Shown::OnErrorOnly},
   };
   for (const Case& c : cases) {
     const ProcessResult r = run(c.args);
-    EXPECT_EQ(r.out, parsed() + c.out) << testing::PrintToString(c.args);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, parsed() + tarnvel_test::refusedOutput("", c.message, c.shown))
+        << testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, c.message);
     EXPECT_EQ(r.status, 255);
     EXPECT_FALSE(fs::exists(dir_.path() / "args")) << "RAxML was called";
   }
@@ -208,7 +214,7 @@ TEST_F(RaxmlOnOneCpu, TheThreadedBuildIsRefusedBeforeAnythingIsWritten) {
     const auto before = tarnvel_test::folderSnapshot(dir_.path());
     const ProcessResult r = runOnOneCpu({"raxml.path=threaded", "raxml.nb_proc=" + nbProc});
     EXPECT_EQ(r.out, parsed() + refusal) << nbProc;
-    EXPECT_EQ(r.err, "") << nbProc;
+    EXPECT_EQ(r.err, refusal) << nbProc;
     EXPECT_EQ(r.status, 255) << nbProc;
     // Only the check of the build ran, outside the run's folder.
     EXPECT_EQ(calls(), Calls{BUILD_CHECK}) << nbProc;

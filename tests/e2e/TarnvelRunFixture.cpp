@@ -29,6 +29,10 @@ std::string afterBanner(const std::string& out) {
   return at == std::string::npos ? out : out.substr(at + bannerEnd.size());
 }
 
+std::string refusedOutput(const std::string& progress, const std::string& message, Shown shown) {
+  return progress + (shown == Shown::AlsoOnOutput ? message : "");
+}
+
 void TarnvelRun::writeStubRaxml() const {
   std::filesystem::permissions(dir_.write("raxml", ""), std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);

@@ -39,6 +39,14 @@ extern const std::string SAME_TOPOLOGY_END;
 // topology, through its end.
 extern const std::string SAME_TREES_END;
 
+// Where a refused run says why: always on standard error; the refusals that
+// end the report are printed on standard output too, after its progress.
+enum class Shown { OnErrorOnly, AlsoOnOutput };
+
+// The standard output of a refused run from `progress` on: `progress`, then
+// the refusal's `message` when it is shown there too.
+std::string refusedOutput(const std::string& progress, const std::string& message, Shown shown);
+
 // Every entry of a folder: a file's checksum, a link's target, "folder", or
 // "special file" (a named pipe, a socket: never opened).
 std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder);

@@ -140,6 +140,16 @@ TEST_F(TreeInputRun, UnreadableReferenceTreesAreRefusedBeforeTheBanner) {
        readError(REFERENCE_FILE,
                  "the label \"[&R]\" of an inner node is not a number: an inner node may carry "
                  "only a support value, a decimal number such as 95 or 0.95.")},
+      // Brackets are text there: their ";" ends the tree.
+      {"a \";\" in brackets where the format allows no comments",
+       "((A:1,B:1):1,(C:1,D:1):1)[x;y];\n", GENE_TREE,
+       {"input.tree.format=Newick(allow_comments=false)"}, HEAD + NEWICK_READ,
+       readError(REFERENCE_FILE, "text follows the \";\" ending the tree, on line 1: \"y];\"; "
+                                 "only blanks may follow the tree.")},
+      {"a comment after the tree", "((A:1,B:1):1,(C:1,D:1):1);[x;y]\n", GENE_TREE, {},
+       HEAD + NEWICK_READ,
+       readError(REFERENCE_FILE, "text follows the \";\" ending the tree, on line 1: \"[x;y]\"; "
+                                 "only blanks may follow the tree.")},
       {"nested past the limit", caterpillar(5001), GENE_TREE, {}, HEAD + NEWICK_READ,
        readError(REFERENCE_FILE, "the tree is nested 5001 levels deep: Tarnvel reads trees "
                                  "nested at most 5000 levels deep.")},
@@ -195,6 +205,14 @@ TEST_F(TreeInputRun, UnreadableOrWrongGeneTreesAreRefused) {
       {"an unclosed comment", REFERENCE, "((A:1,B:1)90:1[x,(D:1,C:1)95:1);\n", {}, noSupport,
        readError(GENE_FILE, "a comment opened by \"[\" is never closed by \"]\" before the \";\" "
                             "ending the tree.")},
+      {"an unclosed comment holding \";\"", REFERENCE, "((A:1,B:1)90:1[x;(D:1,C:1)95:1);\n", {},
+       noSupport,
+       readError(GENE_FILE, "a comment opened by \"[\" is never closed by \"]\" before the \";\" "
+                            "ending the tree.")},
+      {"a second tree after a comment holding \";\"", REFERENCE,
+       "((A:1,B:1)90:1[x;y],(D:1,C:1)95:1);\n" + CONFLICTING_GENE_TREE, {}, noSupport,
+       readError(GENE_FILE, "a second tree follows the \";\" ending the first, on line 2: the "
+                            "file must hold one tree only.")},
       {"a negative length", REFERENCE, "((A:-0.5,B:1)90:1,(D:1,C:1)95:1);\n", {}, noSupport,
        readError(GENE_FILE, "the branch length \"-0.5\" is negative" + LENGTHS_ALLOWED)},
       {"an infinite length", REFERENCE, "((A:1,B:1)90:1e400,(D:1,C:1)95:1);\n", {}, noSupport,
@@ -272,6 +290,11 @@ TEST_F(TreeInputRun, GeneOptimizedTreeMustBeTheReferenceTree) {
       "alignment file... \n"
       "Pruned species : \nX\n";
   const std::string withX = "((A:1,B:1):1,(C:1,(D:1,X:1):1):1);\n";
+  // Said on standard output too, where it ends the report.
+  const std::string singleSon =
+      "Error: the gene-optimized reference tree file \"opt.nwk\" (geneoptimized.reftree.file) has "
+      "a node with a single son, above the species A, B, C and 1 more. Such a tree is refused: "
+      "remove the extra pair of parentheses around that subtree.\n";
   const struct {
     std::string name;
     std::string reference;
@@ -307,11 +330,7 @@ TEST_F(TreeInputRun, GeneOptimizedTreeMustBeTheReferenceTree) {
        start + "holds species the reference tree lacks: X." + OPTIMIZED_ALLOWED + "\n"},
       // An extra pair of parentheses gave Bio++'s exception for a node without a name.
       {"a node with a single son", REFERENCE, CONFLICTING_GENE_TREE,
-       "((A:1,B:1,(C:1,D:1):1):1);\n",
-       "Error: the gene-optimized reference tree file \"opt.nwk\" (geneoptimized.reftree.file) has "
-       "a node with a single son, above the species A, B, C and 1 more. Such a tree is refused: "
-       "remove the extra pair of parentheses around that subtree.\n",
-       ""},
+       "((A:1,B:1,(C:1,D:1):1):1);\n", singleSon, singleSon},
       {"text after the tree", REFERENCE, CONFLICTING_GENE_TREE, REFERENCE + "\nEND\n", "",
        readError("the gene-optimized reference tree file \"opt.nwk\" (geneoptimized.reftree.file)",
                  "text follows the \";\" ending the tree, on line 3: \"END\"; only blanks may "
@@ -346,8 +365,8 @@ TEST_F(TreeInputRun, GeneOptimizedTreeMustBeTheReferenceTree) {
 
 // Comments in square brackets are removed alike from the reference tree,
 // the gene tree and the gene-optimized reference tree, wherever they stand
-// (in a name, a support, a length): the run is the run on the trees without
-// them, report and files alike.
+// (in a name, a support, a length), whatever they hold (a ";", a line end):
+// the run is the run on the trees without them, report and files alike.
 TEST_F(TreeInputRun, CommentsAreReadAlikeInEveryTreeFile) {
   const std::string optimized = "((A:0.5,B:0.25):1,(C:2,D:0.125):1);\n";
   const std::vector<std::string> fast = {"geneoptimized.reftree.file=opt.nwk"};
@@ -355,15 +374,29 @@ TEST_F(TreeInputRun, CommentsAreReadAlikeInEveryTreeFile) {
       run(REFERENCE, CONFLICTING_GENE_TREE, {{"opt.nwk", optimized}}, fast);
   ASSERT_EQ(plain.status, 0) << plain.err;
   const std::string rootings = tarnvel_test::readFile(dir_.path() / "aln.phy.ref_tree_all_roots");
-  removeOutputs();
-  const ProcessResult commented =
-      run("[&R] ((A[&&NHX:S=a]:1,B:1[length]):1[x],(C:1,D:[one]1):1)[root];\n",
-          "((A:1,C[c]:1)9[nine]5:1,(D:1,B:1)95[&support]:1[&length]);\n",
-          {{"opt.nwk", "((A:0.[5]5,B:0.25):1,(C:2,D:0.125)[x]:1)[&U];\n"}}, fast);
-  EXPECT_EQ(commented.out, plain.out);
-  EXPECT_EQ(commented.err, plain.err);
-  EXPECT_EQ(commented.status, 0);
-  EXPECT_EQ(tarnvel_test::readFile(dir_.path() / "aln.phy.ref_tree_all_roots"), rootings);
+  const struct {
+    std::string reference;
+    std::string geneTree;
+    std::string optimized;
+  } commentedFiles[] = {
+      {"[&R] ((A[&&NHX:S=a]:1,B:1[length]):1[x],(C:1,D:[one]1):1)[root];\n",
+       "((A:1,C[c]:1)9[nine]5:1,(D:1,B:1)95[&support]:1[&length]);\n",
+       "((A:0.[5]5,B:0.25):1,(C:2,D:0.125)[x]:1)[&U];\n"},
+      // A ";" in a comment, on one line or over several, does not end the tree.
+      {"[&R;] ((A[a;b]:1,B:1):1,(C:1,D:1[;\n;]):1)[root;];\n",
+       "((A:1,C[c;d]:1)95:1,(D:1,B:1)9[;]5:1);\n",
+       "((A:0.5,B:0.25):1[x;\ny],(C:2,D:0.125):1);\n"},
+  };
+  for (const auto& files : commentedFiles) {
+    removeOutputs();
+    const ProcessResult commented = run(files.reference, files.geneTree,
+                                        {{"opt.nwk", files.optimized}}, fast);
+    EXPECT_EQ(commented.out, plain.out) << files.reference;
+    EXPECT_EQ(commented.err, plain.err) << files.reference;
+    EXPECT_EQ(commented.status, 0) << files.reference;
+    EXPECT_EQ(tarnvel_test::readFile(dir_.path() / "aln.phy.ref_tree_all_roots"), rootings)
+        << files.reference;
+  }
 }
 
 // A reference tree without any branch length is numbered, pruned and

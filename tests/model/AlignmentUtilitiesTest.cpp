@@ -1,6 +1,7 @@
 #include "model/AlignmentUtilities.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -109,6 +110,50 @@ TEST(GetTaxonListFromAlnFile, RefusesBadTypeAndFormatBeforeReading) {
   }
   // A known format and type reach the file, which is missing.
   EXPECT_THROW(getTaxonListFromAlnFile(missing, "FASTA", "dna"), bpp::IOException);
+}
+
+// Every reading of an alignment by its path opens it without waiting and
+// checks the kind of the opened file: a named pipe put in its place during a
+// run (no process writes to it here), a device or a folder is refused at
+// once, never read, and nothing is written.
+TEST(GetTaxonListFromAlnFile, EveryReaderRefusesWhatIsNotARegularFileWithoutWaiting) {
+  TempDir dir;
+  const std::string pipe = (dir.path() / "pipe").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string out = (dir.path() / "out").string();
+  const std::pair<std::string, std::string> files[] = {
+      {pipe, " is a named pipe, not a regular file."},
+      {"/dev/null", " is a character device, not a regular file."},
+      {dir.path().string(), " is a folder, not a file."},
+  };
+  for (const auto& file : files) {
+    const std::string& path = file.first;
+    for (const auto& action : std::vector<std::function<void()>>{
+             [&] { getTaxonListFromAlnFile(path, "PHYLIP_INTER", "dna"); },
+             [&] { readAlignmentOverview(path, "FASTA", "protein"); },
+             [&] { fastaToPhylip(path, out, "dna"); },
+             [&] { writeSubAln(path, out, {"A"}, "dna", "PHYLIP"); }}) {
+      const RunFailure failure = failureOf(action);
+      EXPECT_EQ(failure.what(), "Error: the alignment file " + path + file.second);
+      EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A file the caller has read is not opened again: its content is read, and
+// its path only names it in the messages.
+TEST(GetTaxonListFromAlnFile, AContentReadByTheCallerIsReadAsTheFileWouldBe) {
+  TempDir dir;
+  const std::string gone = (dir.path() / "gone.fa").string();
+  EXPECT_EQ(readAlignmentOverview(AlignmentFileContent{gone, kFasta}, "FASTA", "dna").names,
+            kNames);
+  const std::string phylipPath = (dir.path() / "copy.phy").string();
+  fastaToPhylip(AlignmentFileContent{gone, kFasta}, phylipPath, "dna");
+  EXPECT_EQ(getTaxonListFromAlnFile(phylipPath, "PHYLIP_INTER", "dna"), kNames);
+  const RunFailure failure = failureOf(
+      [&] { readAlignmentOverview(AlignmentFileContent{gone, ""}, "PHYLIP_INTER", "dna"); });
+  EXPECT_EQ(failure.what(), "Error: the alignment file " + gone + " holds no sequence.");
 }
 
 TEST(GetTaxonListFromAlnFile, RefusesEmptyAlignmentsAndShortHeaders) {

@@ -6,6 +6,7 @@
 #include <Bpp/Phyl/TreeTemplateTools.h>
 #include <Bpp/Phyl/TreeTools.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -82,6 +83,23 @@ tarnvel_test::RandomTreeOptions variedOptions(int i) {
   return options;
 }
 
+// `text` with comments made of random characters of `inside` put in at
+// random places up to its ";" (inside names, supports and lengths too), put
+// in from the last place so that no comment lands inside another.
+std::string withRandomComments(std::string text, const std::string& inside, std::mt19937& rng) {
+  std::vector<size_t> places(1 + rng() % 8);
+  for (size_t& place : places)
+    place = rng() % (text.find(';') + 1);
+  std::sort(places.rbegin(), places.rend());
+  for (const size_t place : places) {
+    std::string body;
+    for (int length = rng() % 12; length > 0; --length)
+      body += inside[rng() % inside.size()];
+    text.insert(place, "[" + body + "]");
+  }
+  return text;
+}
+
 // A caterpillar nested `depth` levels deep (depth + 1 species).
 std::string caterpillarText(size_t depth) {
   std::string text = "(s1:0.1,s2:0.1)";
@@ -120,6 +138,9 @@ TEST(NewickText, CommentsAreRemovedWhereAllowed) {
   EXPECT_EQ(checkedReading("[&R] (A[x],B:1[y])90;"), bppReading("(A,B:1)90;"));
   EXPECT_EQ(onePassReading("[&R] (A[x],B:1[y])90;"), exactBppReading("(A,B:1)90;"));
   EXPECT_EQ(onePassReading("(A[x],B);", false), exactBppReading("(A[x],B);", false));
+  // A ";" inside a comment is part of the comment.
+  EXPECT_EQ(tarnvel::checkedNewickText("(A[x;y],B[;])90[;];", NewickSource{SOURCE, true}),
+            "(A,B)90;");
   // Without comments, brackets are plain characters of the labels.
   EXPECT_EQ(tarnvel::checkedNewickText("(A[x],B);", NewickSource{SOURCE, false}), "(A[x],B);");
   EXPECT_EQ(refusal("[&R](A,B);", false),
@@ -194,24 +215,37 @@ TEST(NewickText, OnePassReadingIsBppsOnRandomTextsWithComments) {
     const tarnvel_test::RandomTreeOptions options = variedOptions(i);
     const PhyloTreePtr tree =
         tarnvel_test::randomTree(tarnvel_test::speciesNames(2 + rng() % 40), options, rng);
-    std::string text =
-        bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP);
-    // Places in the text without comments, up to its ";", put in from the
-    // last so that no comment lands inside another.
-    std::vector<size_t> places(1 + rng() % 8);
-    for (size_t& place : places)
-      place = rng() % (text.find(';') + 1);
-    std::sort(places.rbegin(), places.rend());
-    for (const size_t place : places) {
-      std::string body;
-      for (int length = rng() % 12; length > 0; --length)
-        body += inside[rng() % inside.size()];
-      text.insert(place, "[" + body + "]");
-    }
+    const std::string text = withRandomComments(
+        bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP), inside,
+        rng);
     ASSERT_EQ(refusal(text), "(accepted)") << text;
     std::istringstream in(text);
     const PhyloTreePtr bpps(bppReader.read(in));
     ASSERT_EQ(onePassReading(text), tarnvel_test::exactTreeText(*bpps)) << text;
+  }
+}
+
+// Bio++'s reader stops at the first ";" of a file, even inside a comment,
+// and cannot read such a text: here a comment may hold ";" and line ends
+// like any other character. Random trees of every kind, written to a file
+// with such comments put in at random places, are read node for node as
+// Bio++ reads the text without them, by the reader of the gene trees and by
+// the one-pass reader of the reference tree.
+TEST(NewickText, CommentsHoldingSemicolonsAndLineEndsAreRemovedFromFiles) {
+  std::mt19937 rng(16180);
+  const std::string inside = "ab;;XY:,()\n ";
+  tarnvel_test::TempDir dir;
+  for (int i = 0; i < 200; ++i) {
+    const PhyloTreePtr tree = tarnvel_test::randomTree(
+        tarnvel_test::speciesNames(2 + rng() % 40), variedOptions(i), rng);
+    const std::string plain =
+        bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP);
+    const std::string file = dir.write("t.nwk", withRandomComments(plain, inside, rng));
+    const std::string expected = exactBppReading(plain);
+    ASSERT_EQ(tarnvel_test::exactTreeText(*tarnvel::readNewickTreeFile(file, SOURCE)), expected)
+        << tarnvel_test::readFile(file);
+    ASSERT_EQ(onePassReading(tarnvel::newickFileText(file, SOURCE)), expected)
+        << tarnvel_test::readFile(file);
   }
 }
 
@@ -325,12 +359,43 @@ TEST(NewickText, FileTextIsTheTreeWithLinesJoined) {
   }
   const std::string noEnd = dir.write("u.nwk", "(A,B)\n");
   EXPECT_EQ(tarnvel::newickFileText(noEnd, SOURCE), "(A,B)");
+  // A ";" inside a comment, on its line or on a later one, does not end the
+  // tree; where comments are not allowed, brackets are text and it does.
+  const std::pair<std::string, std::string> commented[] = {
+      {"(A[x;y],B[;]);\n", "(A[x;y],B[;]);"},
+      {"(A[x;\n;y],\nB)[&R;];\n\n", "(A[x;;y],B)[&R;];"},
+      {"(A[x;B);\n(C,D);\n", "(A[x;B);(C,D);"},  // never closed: refused by the checks
+      {"(A],B;\n", "(A],B;"},
+  };
+  for (const auto& c : commented) {
+    const std::string file = dir.write("c.nwk", c.first);
+    EXPECT_EQ(tarnvel::newickFileText(file, SOURCE), c.second) << c.first;
+  }
+  const std::string plainBrackets = dir.write("p.nwk", "(A,B)[x;\n");
+  EXPECT_EQ(tarnvel::newickFileText(plainBrackets, SOURCE, false), "(A,B)[x;");
   try {
     tarnvel::newickFileText((dir.path() / "missing.nwk").string(), SOURCE);
     ADD_FAILURE() << "a missing file is refused";
   } catch (const RunFailure& failure) {
     EXPECT_EQ(std::string(failure.what()), "Error: Cannot open " + SOURCE + ".");
   }
+  // A named pipe (no process writes to it) or a device is refused at once,
+  // found on the file opened without waiting, never read.
+  const std::string pipe = (dir.path() / "pipe.nwk").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const auto& special : {std::make_pair(pipe, std::string("a named pipe")),
+                              std::make_pair(std::string("/dev/zero"),
+                                             std::string("a character device"))}) {
+    try {
+      tarnvel::newickFileText(special.first, SOURCE);
+      ADD_FAILURE() << special.first << " is refused";
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()),
+                PREFIX + "it is " + special.second + ", not a regular file.");
+    }
+  }
+  // The text of a file read by the caller is taken as the file's.
+  EXPECT_EQ(tarnvel::newickTextOfFile("(A:1,\nB:2)\r\n90;\r\n \t\n\n", SOURCE), "(A:1,B:2)\r90;");
 }
 
 // Bio++'s reader ignores what follows the first ";": a second tree (a file
@@ -348,6 +413,8 @@ TEST(NewickText, FileTextRefusesAnythingButBlanksAfterTheTree) {
       {"(A,\nB);\n\n \t x y\n", PREFIX + text + "4: \"x y" + onlyBlanks},
       {"(A,B);\r\nEND;\r\n", PREFIX + text + "2: \"END;" + onlyBlanks},
       {"(A,B);[a comment]\n", PREFIX + text + "1: \"[a comment]" + onlyBlanks},
+      {"(A[x;y],B);\n[c;d]\n", PREFIX + text + "2: \"[c;d]" + onlyBlanks},
+      {"(A[x\n;y],B);(C,D);\n", PREFIX + secondTree + "2: the file must hold one tree only."},
       {"(A,B);\nthe rest of a much longer line\n",
        PREFIX + text + "2: \"the rest of a much l..." + onlyBlanks},
   };
@@ -360,6 +427,14 @@ TEST(NewickText, FileTextRefusesAnythingButBlanksAfterTheTree) {
       EXPECT_EQ(std::string(failure.what()), c.message) << c.text;
       EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err) << c.text;
     }
+  }
+  // Where comments are not allowed, the first ";" ends the tree.
+  const std::string path = dir.write("t.nwk", "(A[x;y],B);\n");
+  try {
+    tarnvel::newickFileText(path, SOURCE, false);
+    ADD_FAILURE() << "no refusal without comments";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(std::string(failure.what()), PREFIX + text + "1: \"y],B);" + onlyBlanks);
   }
 }
 

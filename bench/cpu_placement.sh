@@ -12,6 +12,8 @@
 #   lone   one run alone.
 #   users  two runs started at the same moment, one by root, one by the user
 #          "nobody" (needs root; each user has a lock folder of its own).
+#   own    as many runs of this user as half the CPUs, started at the same
+#          moment: their RAxML threads fill the CPUs.
 #   busy   one run beside two busy loops pinned to the two lowest CPUs it may use.
 #   later  one run; once its RAxML threads run, two busy loops are pinned to
 #          the CPUs they are on at that moment (other work that starts later).
@@ -19,13 +21,16 @@
 # taskset. While RAxML runs, its threads are sampled every 0.2 s: a sample is
 # "crowded" when two running (state R) threads, RAxML's or a busy loop's, last
 # ran on the same CPU. A run still going after LIMIT seconds (default 600) is
-# stopped (status 124).
+# stopped (status 124). The scenes are played ROUNDS times (default 3), one
+# round after the other; the table gives each run's median over the rounds
+# (and the worst status).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 tarnvel=$(realpath "${1:-$root/build/src/driver/tarnvel}")
 cpus=${CPUS:-$(taskset -cp $$ | sed 's/.*: //')}
-scenes=${SCENES:-lone users busy later}
+scenes=${SCENES:-lone users own busy later}
 limit=${LIMIT:-600}
+rounds=${ROUNDS:-3}
 other_user=nobody
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnvel-bench-XXXXXX")
@@ -47,19 +52,19 @@ prepare() {
   mkdir -p "$1"
   cp "$root/example/alignment.phy" "$root/example/reference.nwk" "$1/"
   mkdir -m 700 "$1/locks"
-  if [ -n "$2" ]; then chown -R "$2:" "$1"; fi
+  if [ -n "$2" ]; then chown -R "$(id -u "$2"):$(id -g "$2")" "$1"; fi
 }
 
 # One Fast run in folder $1 as user $2 (empty: this one).
 run_in() {
   local dir=$1 user=$2
   local as=()
-  [ -n "$user" ] && as=(setpriv --reuid="$user" --regid="$user" --clear-groups --)
+  [ -n "$user" ] && as=(setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --clear-groups --)
   (
     cd "$dir"
     date +%s.%N > start.txt
     set +e
-    TARNVEL_CPU_LOCK_FOLDER="$dir/locks" /usr/bin/time -v -o time.txt \
+    TARNVEL_CPU_LOCK_FOLDER="${TARNVEL_LOCKS_OF_RUN:-$dir/locks}" /usr/bin/time -v -o time.txt \
       timeout "$limit" taskset -c "$cpus" "${as[@]}" "$tarnvel" input.tree.file=reference.nwk \
       aln.file=alignment.phy aln.type=PHYLIP_SEQ sequence.type=dna \
       raxml.path=/usr/bin/raxmlHPC raxml.nb_proc=2 raxml.nb_bp=20 model.type=GTR \
@@ -101,18 +106,37 @@ stop_busy_loops() {
   busy_pids=()
 }
 
+# Records one run's figures under its label: status, wall, CPU, peak, and
+# the crowded samples of its scene ("<samples> <crowded>", or empty).
 row() {
   local dir=$1 label=$2
-  printf '%-26s %-7s %-9.2f %-8.2f %-10s %s\n' "$label" "$(cat "$dir/status.txt")" \
-    "$(wall_seconds "$dir")" "$(cpu_seconds "$dir")" \
-    "$(measured "$dir" "Maximum resident set size")" "$3"
+  echo "$label|$(cat "$dir/status.txt")|$(wall_seconds "$dir")|$(cpu_seconds "$dir")|$(measured "$dir" "Maximum resident set size")|$3" \
+    >> "$work/rows.txt"
+}
+
+# The median of the numbers on standard input.
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+summary() {
+  echo "run                        status  wall (s)  CPU (s)  peak (KB)  crowded / samples (all rounds)"
+  cut -d'|' -f1 "$work/rows.txt" | awk '!seen[$0]++' | while read -r label; do
+    local rows
+    rows=$(grep -F "$label|" "$work/rows.txt")
+    local field
+    field() { echo "$rows" | cut -d'|' -f"$1"; }
+    local crowded
+    crowded=$(field 6 | awk 'NF == 2 { s += $1; c += $2 } END { if (s) print c " / " s }')
+    printf '%-26s %-7s %-9.2f %-8.2f %-10s %s\n' "$label" "$(field 2 | sort -g | tail -1)" \
+      "$(field 3 | median)" "$(field 4 | median)" "$(field 5 | median)" "$crowded"
+  done
 }
 
 echo "tarnvel: $tarnvel"
-echo "CPUs: $cpus"
-echo "scene / run                status  wall (s)  CPU (s)  peak (KB)  crowded samples"
+echo "CPUs: $cpus, $rounds rounds"
 
+for round in $(seq 1 "$rounds"); do
 for scene in $scenes; do
+  rm -rf "$work/$scene"* 2> /dev/null || true
   case $scene in
     lone)
       prepare "$work/lone" ""
@@ -137,6 +161,27 @@ for scene in $scenes; do
       row "$work/users-root" "users: root" "$(cat "$work/users.samples")"
       row "$work/users-other" "users: $other_user" ""
       ;;
+    own)
+      count=$(( $(taskset -c "$cpus" nproc) / 2 ))
+      sample_until "$work/own.gone" "$work/own.samples" &
+      sampler=$!
+      runners=()
+      for k in $(seq 1 "$count"); do
+        prepare "$work/own$k" ""
+        # One lock folder for all: the runs share the slots.
+        rmdir "$work/own$k/locks"
+      done
+      mkdir -p -m 700 "$work/own-locks"
+      for k in $(seq 1 "$count"); do
+        ( TARNVEL_LOCKS_OF_RUN="$work/own-locks" run_in "$work/own$k" "" ) &
+        runners+=($!)
+      done
+      wait "${runners[@]}"
+      touch "$work/own.gone"; wait "$sampler"
+      for k in $(seq 1 "$count"); do
+        row "$work/own$k" "own: $count runs, run $k" "$([ "$k" = 1 ] && cat "$work/own.samples")"
+      done
+      ;;
     busy)
       lowest=$(echo "$cpus" | tr ',' '\n' | sed 's/-.*//' | head -1)
       second_cpu=$(taskset -c "$cpus" bash -c 'taskset -cp $$' | sed 's/.*: //' | tr ',' '\n' |
@@ -149,7 +194,7 @@ for scene in $scenes; do
       run_in "$work/busy" ""
       touch "$work/busy.gone"; wait "$sampler"
       stop_busy_loops
-      row "$work/busy" "busy loops on $lowest,$second_cpu" "$(cat "$work/busy.samples")"
+      row "$work/busy" "busy loops on lowest CPUs" "$(cat "$work/busy.samples")"
       ;;
     later)
       prepare "$work/later" ""
@@ -166,8 +211,10 @@ for scene in $scenes; do
       wait "$runner"
       touch "$work/later.gone"; wait "$sampler"
       stop_busy_loops
-      row "$work/later" "busy loops later on $(echo $on | tr ' ' ,)" "$(cat "$work/later.samples")"
+      row "$work/later" "busy loops later" "$(cat "$work/later.samples")"
       ;;
     *) echo "unknown scene $scene" >&2; exit 2 ;;
   esac
 done
+done
+summary

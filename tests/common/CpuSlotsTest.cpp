@@ -126,8 +126,9 @@ class CpuSlotsTest : public testing::Test {
   // A claim as a waiting run leaves it: `text` in the file "wait-<ticket>",
   // locked (the run still waits) while the returned file stays open.
   std::unique_ptr<OpenFile> claim(int ticket, const std::string& text, bool live) const {
-    if (fs::create_directories(folder()))
+    if (fs::create_directories(folder())) {
       EXPECT_EQ(chmod(folder().c_str(), 0700), 0);
+    }
     const std::string path = lockFile("wait-" + std::to_string(ticket));
     auto fd = std::make_unique<OpenFile>(path, O_RDWR | O_CREAT | O_CLOEXEC);
     EXPECT_EQ(write(fd->get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
@@ -596,11 +597,12 @@ TEST_F(CpuSlotsTest, AnotherUserCannotOpenTheLockFilesAndIsToldWhoseTheFolderIs)
   close(told[1]);
   std::string text;
   char buffer[512];
-  for (ssize_t got; (got = read(told[0], buffer, sizeof buffer)) != 0;)
+  for (ssize_t got; (got = read(told[0], buffer, sizeof buffer)) != 0;) {
     if (got > 0)
       text.append(buffer, static_cast<size_t>(got));
     else if (errno != EINTR)
       break;
+  }
   close(told[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "common/FileLock.h"
+#include "common/InputFile.h"
 
 namespace tarnvel {
 
@@ -159,24 +160,6 @@ std::string userName(uid_t uid) {
   return id;
 }
 
-std::string kindOf(mode_t mode) {
-  if (S_ISREG(mode))
-    return "a regular file";
-  if (S_ISDIR(mode))
-    return "a folder";
-  if (S_ISLNK(mode))
-    return "a symbolic link";
-  if (S_ISFIFO(mode))
-    return "a named pipe";
-  if (S_ISSOCK(mode))
-    return "a socket";
-  if (S_ISCHR(mode))
-    return "a character device";
-  if (S_ISBLK(mode))
-    return "a block device";
-  return "a special file";
-}
-
 std::string octalMode(mode_t mode) {
   char text[8];
   std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
@@ -192,7 +175,7 @@ bool isSameFile(const struct stat& one, const struct stat& other) {
 Fault folderFault(const std::string& path, const struct stat& info) {
   const bool own = info.st_uid == geteuid();
   if (!S_ISDIR(info.st_mode)) {
-    std::string reason = "it is " + kindOf(info.st_mode);
+    std::string reason = "it is " + fileKindName(info.st_mode);
     if (!own)
       reason += " of another user, " + userName(info.st_uid);
     return {path, reason + ", not a folder", own ? REMOVE_OWN_ENTRY : ASK_THE_OWNER};
@@ -209,7 +192,7 @@ Fault folderFault(const std::string& path, const struct stat& info) {
 // lock or read; no fault when it is.
 Fault fileFault(const std::string& path, const struct stat& info) {
   if (!S_ISREG(info.st_mode))
-    return {path, "it is " + kindOf(info.st_mode) + ", not a regular file", REMOVE_LOCK_FILE};
+    return {path, "it is " + fileKindName(info.st_mode) + ", not a regular file", REMOVE_LOCK_FILE};
   if (info.st_uid != geteuid())
     return {path, "it belongs to another user, " + userName(info.st_uid), REMOVE_LOCK_FILE};
   if (info.st_nlink != 1)

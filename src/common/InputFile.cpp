@@ -10,9 +10,13 @@
 
 namespace tarnvel {
 
-namespace {
-
-std::string kindName(mode_t mode) {
+std::string fileKindName(mode_t mode) {
+  if (S_ISREG(mode))
+    return "a regular file";
+  if (S_ISDIR(mode))
+    return "a folder";
+  if (S_ISLNK(mode))
+    return "a symbolic link";
   if (S_ISCHR(mode))
     return "a character device";
   if (S_ISBLK(mode))
@@ -24,12 +28,10 @@ std::string kindName(mode_t mode) {
   return "a special file";
 }
 
-}  // namespace
-
 std::string specialFileKindAt(const std::string& path, mode_t mode) {
   struct stat entry = {};
   const bool throughLink = lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
-  return (throughLink ? "a symbolic link to " : "") + kindName(mode);
+  return (throughLink ? "a symbolic link to " : "") + fileKindName(mode);
 }
 
 InputFile::InputFile(const std::string& path) {

@@ -55,6 +55,11 @@ class InputFile {
   std::string kind_;
 };
 
+// What a file of mode `mode` (st_mode) is, in the words of messages: "a
+// regular file", "a folder", "a symbolic link", "a character device", "a
+// block device", "a named pipe", "a socket" or "a special file".
+std::string fileKindName(mode_t mode);
+
 // What the file at `path`, of mode `mode` (st_mode), is when it is neither a
 // regular file nor a folder, in the words of the refusals: "a character
 // device", "a block device", "a named pipe", "a socket" or "a special file",

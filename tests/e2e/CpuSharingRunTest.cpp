@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -165,25 +166,52 @@ class CpuSharingRun : public testing::Test {
     EXPECT_EQ(chown(folder.c_str(), OTHER_USER, OTHER_USER), 0);
     for (const auto& entry : fs::directory_iterator(folder))
       EXPECT_EQ(chown(entry.path().c_str(), OTHER_USER, OTHER_USER), 0);
+    // A copy the other user can reach, wherever the build is (a folder of
+    // root's such as /root is closed to others).
+    const fs::path program = dir_.path() / "tarnvel";
+    if (!fs::exists(program))
+      fs::copy_file(TARNVEL_BINARY, program);
+    EXPECT_EQ(chmod(program.c_str(), 0755), 0);
     return startWords(name,
                       {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups",
-                       "--", TARNVEL_BINARY},
-                      theirLocks.string());
+                       "--", program.string()},
+                      theirLocks.string(), reachableLeakSuppressions());
+  }
+
+  // A sanitized build reads its leak suppressions from the file that
+  // LSAN_OPTIONS names, and fails when it cannot: a copy the other user can
+  // read, in LSAN_OPTIONS for that user's run. Nothing when none is named.
+  std::map<std::string, std::string> reachableLeakSuppressions() const {
+    const char* options = std::getenv("LSAN_OPTIONS");
+    const std::string key = "suppressions=";
+    const std::string text = options == nullptr ? "" : options;
+    const size_t start = text.find(key);
+    if (start == std::string::npos)
+      return {};
+    const size_t from = start + key.size();
+    const size_t end = text.find(':', from);
+    const fs::path copy = dir_.path() / "lsan.supp";
+    fs::copy_file(text.substr(from, end == std::string::npos ? end : end - from), copy,
+                  fs::copy_options::overwrite_existing);
+    EXPECT_EQ(chmod(copy.c_str(), 0644), 0);
+    return {{"LSAN_OPTIONS", text.substr(0, from) + copy.string() +
+                                 (end == std::string::npos ? "" : text.substr(end))}};
   }
 
   // Starts `words` + the arguments of a Fast run that computes its gene
-  // tree, in the folder of `name`, with `locks` as its lock folder.
-  std::unique_ptr<BackgroundProcess> startWords(const std::string& name,
-                                                std::vector<std::string> words,
-                                                const std::string& locks) const {
+  // tree, in the folder of `name`, with `locks` as its lock folder and the
+  // variables of `environment`.
+  std::unique_ptr<BackgroundProcess> startWords(
+      const std::string& name, std::vector<std::string> words, const std::string& locks,
+      std::map<std::string, std::string> environment = {}) const {
     const std::string program = words.front();
     words.erase(words.begin());
     words.insert(words.end(), {"input.tree.file=ref.nwk", "aln.file=aln.phy", "sequence.type=dna",
                                "raxml.path=raxml"});
     fs::create_directory(side_.path() / ("output-" + name));
-    return std::make_unique<BackgroundProcess>(
-        program, words, dir_.path() / name, side_.path() / ("output-" + name),
-        std::map<std::string, std::string>{{"TARNVEL_CPU_LOCK_FOLDER", locks}});
+    environment["TARNVEL_CPU_LOCK_FOLDER"] = locks;
+    return std::make_unique<BackgroundProcess>(program, words, dir_.path() / name,
+                                               side_.path() / ("output-" + name), environment);
   }
 
   // Waits until the stand-in of the run `process` is held; what it wrote.

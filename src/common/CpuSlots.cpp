@@ -255,23 +255,10 @@ class LockFolder {
       fail({filePath(name), std::strerror(errno), CHOOSE_A_FOLDER});
       return fd;
     }
-    struct stat entry = {};
-    if (fstatat(folder_.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-      fail({filePath(name), std::strerror(errno), CHOOSE_A_FOLDER});
-      return Descriptor();
-    }
-    // Looked at before it is opened: a device is never opened.
-    if (fail(fileFault(filePath(name), entry)))
-      return Descriptor();
-    fd = Descriptor(
-        openat(folder_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fault fault;
     struct stat opened = {};
-    if (fd.get() < 0 || fstat(fd.get(), &opened) != 0) {
-      fail({filePath(name), std::strerror(errno), CHOOSE_A_FOLDER});
-      return Descriptor();
-    }
-    if (fail(fileFault(filePath(name), opened)))
-      return Descriptor();
+    fd = openTrusted(name.c_str(), opened, fault);
+    fail(fault);
     return fd;
   }
 
@@ -352,17 +339,35 @@ class LockFolder {
   void removeFile(const std::string& name) { unlinkat(folder_.get(), name.c_str(), 0); }
 
  private:
+  // The existing file `name` opened for reading, when it is one that runs
+  // made (fileFault), with what it is; else an invalid descriptor and in
+  // `fault` why. It is looked at before it is opened, so that a device is
+  // never opened, and again once open, since the name may have changed.
+  Descriptor openTrusted(const char* name, struct stat& opened, Fault& fault) {
+    struct stat entry = {};
+    if (fstatat(folder_.get(), name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      fault = {filePath(name), std::strerror(errno), CHOOSE_A_FOLDER};
+      return Descriptor();
+    }
+    fault = fileFault(filePath(name), entry);
+    if (fault.any())
+      return Descriptor();
+    Descriptor fd(openat(folder_.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0 || fstat(fd.get(), &opened) != 0) {
+      fault = {filePath(name), std::strerror(errno), CHOOSE_A_FOLDER};
+      return Descriptor();
+    }
+    fault = fileFault(filePath(name), opened);
+    return fault.any() ? Descriptor() : std::move(fd);
+  }
+
   // The claim file `name` opened, with what it says and what it is; an
   // invalid descriptor when it is no claim that a run made. Nothing is
   // recorded as a fault: such a file is only left alone.
   Descriptor openClaim(const char* name, Claim& claim, struct stat& opened) {
-    struct stat entry = {};
-    if (fstatat(folder_.get(), name, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-        fileFault(filePath(name), entry).any())
-      return Descriptor();
-    Descriptor fd(openat(folder_.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0 || fstat(fd.get(), &opened) != 0 || fileFault(filePath(name), opened).any() ||
-        !parseClaim(claimFileText(fd.get()), claim))
+    Fault ignored;
+    Descriptor fd = openTrusted(name, opened, ignored);
+    if (fd.get() < 0 || !parseClaim(claimFileText(fd.get()), claim))
       return Descriptor();
     return fd;
   }

@@ -33,6 +33,10 @@ RunFailure refusal(const std::string& key, const std::string& path, const std::s
   return refusal("Error: " + key + "=" + path + ": " + fault);
 }
 
+std::string cannotBeRead(int error) {
+  return std::string("the file cannot be read (") + std::strerror(error) + ").";
+}
+
 std::string unreachable(const std::string& key, const std::string& path, int error) {
   if (error != ENOENT && error != ENOTDIR)
     return std::string("the file cannot be reached (") + std::strerror(error) + ").";
@@ -55,7 +59,7 @@ std::string unreadFileFault(const std::string& key, const std::string& path) {
   if (S_ISDIR(info.st_mode))
     return "a folder, not a file.";
   if (access(path.c_str(), R_OK) != 0)
-    return std::string("the file cannot be read (") + std::strerror(errno) + ").";
+    return cannotBeRead(errno);
   return "";
 }
 
@@ -77,7 +81,7 @@ std::string faultOf(const std::string& key, const std::string& path, const Input
     case InputFault::Unreadable:
       break;
   }
-  return std::string("the file cannot be read (") + std::strerror(file.getError()) + ").";
+  return cannotBeRead(file.getError());
 }
 
 }  // namespace
@@ -115,9 +119,7 @@ std::string readFileParameterText(const std::string& key, const std::string& pat
   try {
     return file.readAll();
   } catch (const std::system_error& e) {
-    throw refusal(
-        key, path,
-        std::string("the file cannot be read (") + std::strerror(e.code().value()) + ").");
+    throw refusal(key, path, cannotBeRead(e.code().value()));
   }
 }
 

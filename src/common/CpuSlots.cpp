@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -20,6 +22,7 @@
 
 #include "common/FileLock.h"
 #include "common/InputFile.h"
+#include "common/RunCleanup.h"
 
 namespace tarnvel {
 
@@ -46,6 +49,7 @@ const std::string REMOVE_OWN_ENTRY = "remove or rename it, or " + CHOOSE_A_FOLDE
 const std::string ASK_THE_OWNER =
     CHOOSE_A_FOLDER + ", or ask its owner or the administrator to remove it";
 const std::string REMOVE_LOCK_FILE = "remove it (runs make it anew), or " + CHOOSE_A_FOLDER;
+const std::string MAKE_THE_PARENT = "make that folder first, or " + CHOOSE_A_FOLDER;
 
 // A descriptor closed when the object goes, unless taken.
 class Descriptor {
@@ -149,15 +153,21 @@ std::string claimFileText(int fd) {
   return text;
 }
 
-// "nobody (user id 65534)", or "user id 65534" for an id without a name.
-std::string userName(uid_t uid) {
+// A user's name, or "user id <n>" for an id without one.
+std::string userNameOnly(uid_t uid) {
   std::vector<char> buffer(16384);
   passwd entry = {};
   passwd* found = nullptr;
-  const std::string id = "user id " + std::to_string(uid);
   if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-    return std::string(found->pw_name) + " (" + id + ")";
-  return id;
+    return found->pw_name;
+  return "user id " + std::to_string(uid);
+}
+
+// "nobody (user id 65534)", or "user id 65534" for an id without a name.
+std::string userName(uid_t uid) {
+  const std::string id = "user id " + std::to_string(uid);
+  const std::string name = userNameOnly(uid);
+  return name == id ? id : name + " (" + id + ")";
 }
 
 std::string octalMode(mode_t mode) {
@@ -210,35 +220,33 @@ Fault fileFault(const std::string& path, const struct stat& info) {
 // as it is.
 class LockFolder {
  public:
-  explicit LockFolder(const std::string& path) : path_(path) {
-    const bool made = mkdir(path.c_str(), 0700) == 0;
+  explicit LockFolder(const std::string& path) : path_(entryPath(path)) {
+    const bool made = mkdir(path_.c_str(), 0700) == 0;
     if (!made && errno != EEXIST) {
-      fail({path, std::strerror(errno), CHOOSE_A_FOLDER});
+      fail(errno == ENOENT ? missingParentFault(path) : Fault{path, std::strerror(errno), CHOOSE_A_FOLDER});
       return;
     }
+    // A umask may have taken the owner's own rights from the folder made,
+    // even the right to open it: they are given back before it is opened.
+    if (made)
+      giveOwnerRights();
     // Looked at before it is opened, for the words of a refusal: a link, or
     // another user's folder that this user may not enter, fails the open.
     struct stat entry = {};
-    if (lstat(path.c_str(), &entry) != 0) {
+    if (lstat(path_.c_str(), &entry) != 0) {
       fail({path, std::strerror(errno), CHOOSE_A_FOLDER});
       return;
     }
     if (fail(folderFault(path, entry)))
       return;
-    folder_ = Descriptor(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    folder_ = Descriptor(open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened = {};
     if (folder_.get() < 0 || fstat(folder_.get(), &opened) != 0) {
       fail({path, std::strerror(errno), CHOOSE_A_FOLDER});
       return;
     }
     // What was opened is what counts: the name may have changed meanwhile.
-    if (fail(folderFault(path, opened)))
-      return;
-    // Only the folder made here gets its mode set: a umask may have taken
-    // the owner's own rights from it.
-    if (made && isSameFile(entry, opened) && (opened.st_mode & 07777) != 0700 &&
-        fchmod(folder_.get(), 0700) != 0)
-      fail({path, std::strerror(errno), CHOOSE_A_FOLDER});
+    fail(folderFault(path, opened));
   }
 
   const Fault& fault() const { return fault_; }
@@ -247,8 +255,7 @@ class LockFolder {
   // it is when it can be trusted. O_NONBLOCK: a named pipe would block the
   // open.
   Descriptor openLockFile(const std::string& name) {
-    Descriptor fd(openat(folder_.get(), name.c_str(),
-                         O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    Descriptor fd = makeFile(name, O_RDONLY | O_NONBLOCK);
     if (fd.get() >= 0)
       return fd;
     if (errno != EEXIST) {
@@ -316,11 +323,11 @@ class LockFolder {
   }
 
   // A new claim file `name` holding `text`, locked for as long as the
-  // descriptor stays open. An invalid descriptor when the name is taken
+  // descriptor stays open, and removed if the run is interrupted while it
+  // waits (RunCleanup.h). An invalid descriptor when the name is taken
   // (`taken` set) or the file cannot be made (a fault recorded).
   Descriptor makeClaim(const std::string& name, const std::string& text, bool& taken) {
-    Descriptor fd(openat(folder_.get(), name.c_str(),
-                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Descriptor fd = makeFile(name, O_RDWR);
     taken = fd.get() < 0 && errno == EEXIST;
     if (taken)
       return fd;
@@ -332,13 +339,61 @@ class LockFolder {
         unlinkat(folder_.get(), name.c_str(), 0);
       return Descriptor();
     }
+    registerTemporaryFile(filePath(name));
     return fd;
   }
 
-  // Removes the claim this run made.
-  void removeFile(const std::string& name) { unlinkat(folder_.get(), name.c_str(), 0); }
+  // Removes the claim `name` this run made. It is let go by the cleanup
+  // first: once removed, its name may be another run's claim.
+  void removeClaim(const std::string& name) {
+    unregisterTemporaryFile(filePath(name));
+    unlinkat(folder_.get(), name.c_str(), 0);
+  }
+
+  // The path of the file `name` of the folder.
+  std::string filePath(const std::string& name) const { return path_ + "/" + name; }
 
  private:
+  // The new file `name`, opened with `flags`, with mode 0600 whatever the
+  // umask: other runs of the user's must open it. An invalid descriptor,
+  // errno set, when it cannot be made (EEXIST when the name is taken).
+  Descriptor makeFile(const std::string& name, int flags) const {
+    Descriptor fd(openat(folder_.get(), name.c_str(),
+                         flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() >= 0)
+      fchmod(fd.get(), 0600);
+    return fd;
+  }
+
+  // The path whose last entry is the folder itself: without trailing
+  // slashes, which would have a link at the end followed.
+  static std::string entryPath(const std::string& path) {
+    const size_t last = path.find_last_not_of('/');
+    return last == std::string::npos ? path.substr(0, 1) : path.substr(0, last + 1);
+  }
+
+  // Why the folder `path` cannot be made when its parent folder is missing.
+  static Fault missingParentFault(const std::string& path) {
+    const std::string entry = entryPath(path);
+    const size_t slash = entry.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : entry.substr(0, slash);
+    return {path, "its parent folder " + (parent.empty() ? "/" : parent) + " does not exist",
+            MAKE_THE_PARENT};
+  }
+
+  // Sets the folder just made to mode 0700 through a descriptor that needs
+  // no right on it (O_PATH), once it is seen to be a folder of this user's
+  // with no rights but the owner's, as made; a link put in its place is
+  // never followed. A folder that still cannot be used is refused later.
+  void giveOwnerRights() const {
+    const Descriptor made(open(path_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info = {};
+    if (made.get() < 0 || fstat(made.get(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != geteuid() || (info.st_mode & 07077) != 0)
+      return;
+    chmod(("/proc/self/fd/" + std::to_string(made.get())).c_str(), 0700);
+  }
+
   // The existing file `name` opened for reading, when it is one that runs
   // made (fileFault), with what it is; else an invalid descriptor and in
   // `fault` why. It is looked at before it is opened, so that a device is
@@ -372,7 +427,6 @@ class LockFolder {
     return fd;
   }
 
-  std::string filePath(const std::string& name) const { return path_ + "/" + name; }
   // Records `fault`, the first one only; whether it is one.
   bool fail(const Fault& fault) {
     if (!fault.any())
@@ -455,15 +509,50 @@ std::vector<std::pair<int, Descriptor>> takeFreeSlots(LockFolder& folder,
   return mine;
 }
 
+std::string defaultCpuLockFolder() { return "/tmp/tarnvel-cpu-locks-" + std::to_string(geteuid()); }
+
 std::string waitingLine(size_t count, const std::string& purpose) {
   return "Waiting for " + std::to_string(count) + " free CPU" + (count == 1 ? "" : "s") + " for " +
          purpose + " (your other Tarnvel runs are using or waiting for " +
          (count == 1 ? "it" : "them") + ")...";
 }
 
-std::string gateWaitingLine(const std::string& gate, const std::string& purpose) {
-  return "Waiting for the CPU lock file " + gate + ", which another process holds, before " +
-         purpose + " can take its CPUs (Tarnvel runs hold it for a moment only)...";
+std::string gateWaitingLine(const std::string& gate, const std::string& holder,
+                            const std::string& purpose) {
+  return "Waiting for the CPU lock file " + gate + ", which " +
+         (holder.empty() ? "another process" : holder) + " holds, before " + purpose +
+         " can take its CPUs (Tarnvel runs hold it for a moment only)...";
+}
+
+// Who holds a lock on the file `info` (device and inode), as /proc/locks
+// shows it: `process 1234 "flock" of the user nobody`, less what the system
+// does not show of the process; empty when it shows no holder.
+std::string lockHolder(const struct stat& info) {
+  char file[64];
+  std::snprintf(file, sizeof file, "%02x:%02x:%lu", major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long>(info.st_ino));
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, where;
+    long pid = 0;
+    // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10952851 0 EOF"; a process that
+    // waits for the lock has "->" before the kind.
+    if (!(fields >> number >> kind >> mode >> access >> pid >> where) || kind == "->" ||
+        where != file || pid <= 0)
+      continue;
+    const std::string process = "/proc/" + std::to_string(pid);
+    std::string holder = "process " + std::to_string(pid);
+    std::string command;
+    if (std::getline(std::ifstream(process + "/comm"), command) && !command.empty())
+      holder += " \"" + command + "\"";
+    struct stat owner = {};
+    if (stat(process.c_str(), &owner) == 0)
+      holder += " of the user " + userNameOnly(owner.st_uid);
+    return holder;
+  }
+  return "";
 }
 
 }  // namespace
@@ -472,7 +561,18 @@ std::string cpuLockFolder() {
   const char* chosen = std::getenv(LOCK_FOLDER_VARIABLE);
   if (chosen != nullptr && *chosen != '\0')
     return chosen;
-  return "/tmp/tarnvel-cpu-locks-" + std::to_string(geteuid());
+  return defaultCpuLockFolder();
+}
+
+std::string relativeCpuLockFolderRefusal() {
+  const char* chosen = std::getenv(LOCK_FOLDER_VARIABLE);
+  if (chosen == nullptr || *chosen == '\0' || *chosen == '/')
+    return "";
+  return std::string("Error: the environment variable ") + LOCK_FOLDER_VARIABLE +
+         " holds the relative path \"" + chosen +
+         "\": runs started in different folders would each use a lock folder of their own, and "
+         "not share the CPUs. Set it to an absolute path, one that starts with \"/\" (or unset "
+         "it to use " + defaultCpuLockFolder() + ").";
 }
 
 CpuReservation::~CpuReservation() { release(); }
@@ -514,13 +614,13 @@ void CpuSlots::warnUnusable(const std::string& what, const std::string& reason,
   if (warned_.exchange(true))
     return;
   notices_ << "Warning: the CPU lock " << (what == folder_ ? "folder " : "file ") << what
-           << " cannot be used (" << reason << "); " << purpose
+           << " cannot be used: " << reason << "; " << purpose
            << " starts without waiting for the CPUs your other Tarnvel runs use. For runs to "
               "share the CPUs, "
            << advice << "." << std::endl;
 }
 
-bool CpuSlots::takeGate(int gate, const std::string& purpose) {
+bool CpuSlots::takeGate(int gate, const std::string& purpose, bool& told) {
   // Runs hold the gate for a moment: one that holds it longer is some other
   // process, and the run says that it waits for it.
   const auto givingUp = std::chrono::steady_clock::now() + gatePatience_;
@@ -533,7 +633,12 @@ bool CpuSlots::takeGate(int gate, const std::string& purpose) {
       break;
     std::this_thread::sleep_for(GATE_LOOK_INTERVAL);
   }
-  notices_ << gateWaitingLine(folder_ + "/gate", purpose) << std::endl;
+  if (!told) {
+    struct stat info = {};
+    const std::string holder = fstat(gate, &info) == 0 ? lockHolder(info) : "";
+    notices_ << gateWaitingLine(folder_ + "/gate", holder, purpose) << std::endl;
+  }
+  told = true;
   return lockFile(gate, LOCK_EX) == 0;
 }
 
@@ -557,12 +662,13 @@ CpuReservation CpuSlots::reserve(const std::vector<int>& asked, int count,
   Descriptor claim;
   std::string claimFile;
   bool told = false;
+  bool toldOfGate = false;
   int lockError = 0;
   while (!folder.fault().any()) {
     std::vector<std::pair<int, Descriptor>> taken;
     {
       // Held only for this look at the slots: never while waiting.
-      if (!takeGate(gate.get(), purpose)) {
+      if (!takeGate(gate.get(), purpose, toldOfGate)) {
         lockError = errno;  // a file system without locks
         break;
       }
@@ -578,7 +684,7 @@ CpuReservation CpuSlots::reserve(const std::vector<int>& asked, int count,
                                claimText(wanted, cpus), claimFile);
       }
       if (!taken.empty() && !claimFile.empty())
-        folder.removeFile(claimFile);
+        folder.removeClaim(claimFile);
       lockFile(gate.get(), LOCK_UN);
     }
     if (!taken.empty()) {
@@ -601,7 +707,7 @@ CpuReservation CpuSlots::reserve(const std::vector<int>& asked, int count,
   else
     warnUnusable(folder_ + "/gate", std::strerror(lockError), CHOOSE_A_FOLDER, purpose);
   if (!claimFile.empty() && claim.get() >= 0)
-    folder.removeFile(claimFile);
+    folder.removeClaim(claimFile);
   return reservation;
 }
 

@@ -15,7 +15,7 @@
 //
 // A slot is an advisory lock (flock) on the lock file "cpu<n>" of CPU n, in a
 // folder of the user's that no other user can write in. A missing folder is
-// made with mode 0700; an existing one is used as it is, never changed, and
+// made with mode 0700 whatever the umask; an existing one is used as it is, never changed, and
 // only when it is the user's own and no other user may write in it. A lock
 // file is trusted only when it is a regular file of the user's, with one name
 // and no access for others: another user can neither take a slot nor hold up
@@ -43,6 +43,12 @@ namespace tarnvel {
 // share CPUs with the user's other runs, such as a test suite's, name a
 // folder of their own), else "/tmp/tarnvel-cpu-locks-" + the user id.
 std::string cpuLockFolder();
+
+// The refusal of a TARNVEL_CPU_LOCK_FOLDER that holds a relative path, which
+// would give runs started in different working folders lock folders of
+// their own, and so no sharing; empty when the variable is unset, empty or
+// an absolute path.
+std::string relativeCpuLockFolderRefusal();
 
 // Slots held until the object goes (or is assigned another reservation).
 // Move-only. The descriptors are closed on exec, unless a program is started
@@ -88,7 +94,8 @@ class CpuSlots {
   // a CPU named twice counts once), the first free ones in the order given.
   // When too few are free it writes one line, "Waiting for <count> free CPUs
   // for <purpose> (your other Tarnvel runs are using or waiting for
-  // them)...", and waits, holding no slot. A folder or lock file that cannot
+  // them)...", and waits, holding no slot; a run stopped meanwhile removes
+  // its claim as one of its temporary files (RunCleanup.h). A folder or lock file that cannot
   // be made, locked or trusted (not a folder, a link, another user's, one
   // that others may write in or open) gives an empty reservation, after one
   // warning line saying what it is and what the user can do (the first time
@@ -98,9 +105,10 @@ class CpuSlots {
 
  private:
   // Takes the lock of the gate open as `gate`, waiting as long as it takes
-  // and saying so once it has waited `gatePatience_`; false when the file
-  // system has no locks (errno set).
-  bool takeGate(int gate, const std::string& purpose);
+  // and, once it has waited `gatePatience_`, saying so and who holds the
+  // gate, unless `told` (set once said); false when the file system has no
+  // locks (errno set).
+  bool takeGate(int gate, const std::string& purpose, bool& told);
   // Writes, the first time only, that `what` (the folder or a lock file)
   // cannot be used (`reason`), that `purpose` runs unlocked, and `advice`.
   void warnUnusable(const std::string& what, const std::string& reason, const std::string& advice,

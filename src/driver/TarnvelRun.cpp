@@ -1,5 +1,7 @@
 #include "driver/TarnvelRun.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <exception>
 #include <initializer_list>
@@ -7,6 +9,7 @@
 
 #include <Bpp/App/ApplicationTools.h>
 
+#include "common/CpuSlots.h"
 #include "common/Interruption.h"
 #include "driver/AlignmentLock.h"
 #include "driver/Analysis.h"
@@ -59,6 +62,9 @@ int runStages(int argc, char* argv[]) {
     std::cout << USAGE_TEXT << std::endl;
     return 0;
   }
+  const std::string lockFolderRefusal = relativeCpuLockFolderRefusal();
+  if (!lockFolderRefusal.empty())
+    throw RunFailure(lockFolderRefusal, RunFailure::Stream::Err);
   ParameterMap params = buildParameterMap(argc, argv);
   const RunSettings settings = readRunSettings(params);
   auto referenceTree = readReferenceTree(params, settings);
@@ -71,9 +77,19 @@ int runStages(int argc, char* argv[]) {
   return runAnalysis(settings, inputs);
 }
 
+// The run writes files and folders, and so do the programs it starts (RAxML
+// cannot work without writing its own): a umask that takes the owner's own
+// rights (0277, 0377) is cleared of them, keeping what it takes from the
+// group and others.
+void keepOwnerRights() {
+  const mode_t mask = umask(0);
+  umask(mask & ~static_cast<mode_t>(S_IRWXU));
+}
+
 }  // namespace
 
 int runTarnvel(int argc, char* argv[]) {
+  keepOwnerRights();
   handleInterruptions(interruptionLine);
   StandardOutput standardOutput;
   int status = 0;

@@ -12,6 +12,7 @@
 // while.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -52,11 +54,12 @@ const std::string REMOVE_OWN_ENTRY = "remove or rename it, or " + CHOOSE_A_FOLDE
 const std::string ASK_THE_OWNER =
     CHOOSE_A_FOLDER + ", or ask its owner or the administrator to remove it";
 const std::string REMOVE_LOCK_FILE = "remove it (runs make it anew), or " + CHOOSE_A_FOLDER;
+const std::string MAKE_THE_PARENT = "make that folder first, or " + CHOOSE_A_FOLDER;
 
 std::string unusableWarning(const std::string& unusable, const std::string& reason,
                             const std::string& advice) {
-  return "Warning: the CPU lock " + unusable + " cannot be used (" + reason +
-         "); RAxML starts without waiting for the CPUs your other Tarnvel runs use. For runs to "
+  return "Warning: the CPU lock " + unusable + " cannot be used: " + reason +
+         "; RAxML starts without waiting for the CPUs your other Tarnvel runs use. For runs to "
          "share the CPUs, " +
          advice + ".\n";
 }
@@ -71,22 +74,85 @@ std::string claimText(const std::string& countAndCpus) {
 const uid_t OTHER_USER = 65534;
 const std::string OTHER_USER_NAME = "nobody (user id 65534)";
 
-// What each entry below `root` is: kind and mode, owner, names, size, file
-// and content, one line each in name order; a change to any entry shows.
-std::map<std::string, std::string> entriesBelow(const fs::path& root) {
-  std::map<std::string, std::string> entries;
+// What a run must leave as it found it of an entry: kind and mode, owner,
+// names, identity, and what it holds (a regular file's content, a link's
+// target). A folder's size is no part of it: some file systems (tmpfs) grow
+// it with every entry made in the folder, as runs make their lock files.
+struct EntryState {
+  mode_t mode = 0;
+  uid_t owner = 0;
+  nlink_t links = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string content;
+};
+using EntryStates = std::map<std::string, EntryState>;
+
+// The entries below `root`, by their paths relative to it.
+EntryStates entriesBelow(const fs::path& root) {
+  EntryStates entries;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     struct stat info = {};
     if (lstat(entry.path().c_str(), &info) != 0)
       continue;
-    std::ostringstream line;
-    line << std::oct << info.st_mode << std::dec << " " << info.st_uid << " " << info.st_nlink
-         << " " << info.st_size << " " << info.st_ino;
+    EntryState state{info.st_mode, info.st_uid, info.st_nlink, info.st_dev, info.st_ino, ""};
     if (S_ISREG(info.st_mode))
-      line << " " << tarnvel_test::readFile(entry.path());
-    entries[fs::relative(entry.path(), root).string()] = line.str();
+      state.content = tarnvel_test::readFile(entry.path());
+    else if (S_ISLNK(info.st_mode))
+      state.content = fs::read_symlink(entry.path()).string();
+    entries[fs::relative(entry.path(), root).string()] = state;
   }
   return entries;
+}
+
+// What changed in an entry from `was` to `is`, as "; mode 100600 -> 100644"
+// and the like; empty when nothing did.
+std::string entryChanges(const EntryState& was, const EntryState& is) {
+  std::ostringstream changes;
+  const auto compare = [&changes](const std::string& what, const auto& before, const auto& after) {
+    if (!(before == after))
+      changes << "; " << what << " " << before << " -> " << after;
+  };
+  changes << std::oct;
+  compare("mode", was.mode, is.mode);
+  changes << std::dec;
+  compare("owner", was.owner, is.owner);
+  compare("links", was.links, is.links);
+  compare("device", was.device, is.device);
+  compare("inode", was.inode, is.inode);
+  compare("content", "\"" + was.content + "\"", "\"" + is.content + "\"");
+  return changes.str();
+}
+
+// What changed from `before` to `after`, a line per entry made, removed or
+// changed, naming what changed in it; empty when nothing did.
+std::string changesBetween(const EntryStates& before, const EntryStates& after) {
+  std::string changes;
+  for (const auto& [name, was] : before) {
+    const auto now = after.find(name);
+    const std::string changed = now == after.end() ? "; removed" : entryChanges(was, now->second);
+    if (!changed.empty())
+      changes += name + ":" + changed.substr(1) + "\n";
+  }
+  for (const auto& entry : after)
+    if (before.count(entry.first) == 0)
+      changes += entry.first + ": made\n";
+  return changes;
+}
+
+// Waits until a process waits for the lock of the file `path`, as
+// /proc/locks shows it ("->" before the waiter's lock).
+void waitUntilSomeoneWaitsFor(const std::string& path) {
+  struct stat info = {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  for (;;) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+      if (line.find(" -> ") != std::string::npos && line.find(inode) != std::string::npos)
+        return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 // A descriptor of the test's own, closed with the object.
@@ -107,6 +173,37 @@ class OpenFile {
  private:
   int fd_;
 };
+
+// What `work` returns when run in a child process as OTHER_USER (the
+// caller is root), or why the child failed.
+std::string asOtherUser(const std::function<std::string()>& work) {
+  int told[2];
+  if (pipe(told) != 0)
+    return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(told[0]);
+    if (setgid(OTHER_USER) != 0 || setuid(OTHER_USER) != 0)
+      _exit(2);
+    const std::string text = work();
+    _exit(write(told[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
+  }
+  close(told[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t got; child > 0 && (got = read(told[0], buffer, sizeof buffer)) != 0;) {
+    if (got > 0)
+      text.append(buffer, static_cast<size_t>(got));
+    else if (errno != EINTR)
+      break;
+  }
+  close(told[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return "the child failed: " + text;
+  return text;
+}
 
 class CpuSlotsTest : public testing::Test {
  protected:
@@ -220,6 +317,8 @@ class ReservingThread {
     buffer_.waitForText();
     return buffer_.text();
   }
+  // Waits until the thread wrote `text`.
+  void waitForText(const std::string& text) { buffer_.waitForText(text); }
   // Waits until the thread holds its slots, then lets them go.
   std::string letGo() {
     thread_.join();
@@ -325,11 +424,13 @@ TEST_F(CpuSlotsTest, ClaimsOfRunsThatWaitHoldBackTheirCpusOnly) {
   EXPECT_FALSE(fs::exists(lockFile("wait-3")));
 }
 
-// A folder made by a run is the user's alone whatever the umask; an existing
-// folder of the user's that no one else may write in is used as it is.
+// A folder made by a run, and the files made in it, are the user's alone
+// whatever the umask, even one that takes the owner's own rights; an
+// existing folder of the user's that no one else may write in is used as it
+// is.
 TEST_F(CpuSlotsTest, AFolderMadeIsTheUsersAloneAnExistingOneIsUsedAsItIs) {
   std::ostringstream quiet;
-  for (const mode_t mask : {0000, 0277}) {
+  for (const mode_t mask : {0000, 0277, 0377, 0777}) {
     const std::string made = folder() + std::to_string(mask);
     const mode_t previous = umask(mask);
     CpuSlots slots(made, quiet);
@@ -348,9 +449,30 @@ TEST_F(CpuSlotsTest, AFolderMadeIsTheUsersAloneAnExistingOneIsUsedAsItIs) {
     EXPECT_EQ(info.st_uid, geteuid());
     for (const std::string name : {"gate", "cpu0", "cpu1", "cpu2"}) {
       ASSERT_EQ(lstat((made + "/" + name).c_str(), &info), 0) << name;
-      EXPECT_EQ(info.st_mode & 07777, mask == 0 ? 0600u : 0400u) << name;
+      EXPECT_EQ(info.st_mode & 07777, 0600u) << name;
       EXPECT_EQ(info.st_size, 0) << name;
     }
+  }
+  // Root may open a folder of mode 0000; another user may not.
+  if (geteuid() == 0) {
+    const fs::path theirs = dir_.path() / "theirs";
+    fs::create_directory(theirs);
+    ASSERT_EQ(chown(theirs.c_str(), OTHER_USER, OTHER_USER), 0);
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    const std::string made = (theirs / "locks").string();
+    const std::string told = asOtherUser([&made] {
+      umask(0777);
+      std::ostringstream notices;
+      CpuSlots slots(made, notices);
+      const CpuReservation held = slots.reserve({0}, 1, "RAxML");
+      struct stat info = {};
+      lstat(made.c_str(), &info);
+      std::ostringstream result;
+      result << held.cpus().size() << " held, mode " << std::oct << (info.st_mode & 07777) << "; "
+             << notices.str();
+      return result.str();
+    });
+    EXPECT_EQ(told, "1 held, mode 700; ");
   }
   for (const mode_t mode : {0755, 0700, 02750}) {
     const fs::path existing = dir_.path() / ("existing" + std::to_string(mode));
@@ -407,8 +529,10 @@ TEST_F(CpuSlotsTest, AFolderOrFileThatCannotBeUsedLeavesTheRunUnlockedAfterOneWa
        REMOVE_OWN_ENTRY},
       {"a link", at + "link", "folder " + at + "link", "it is a symbolic link, not a folder",
        REMOVE_OWN_ENTRY},
-      {"no parent", at + "none/locks", "folder " + at + "none/locks", "No such file or directory",
-       CHOOSE_A_FOLDER},
+      {"a link named with a final slash", at + "link/", "folder " + at + "link/",
+       "it is a symbolic link, not a folder", REMOVE_OWN_ENTRY},
+      {"no parent", at + "none/locks", "folder " + at + "none/locks",
+       "its parent folder " + at + "none does not exist", MAKE_THE_PARENT},
       {"a group's folder", at + "group", "folder " + at + "group",
        "other users can write in it (mode 2775)", CHOOSE_A_FOLDER},
       {"a folder for all", at + "sticky", "folder " + at + "sticky",
@@ -457,7 +581,7 @@ TEST_F(CpuSlotsTest, AFolderOrFileThatCannotBeUsedLeavesTheRunUnlockedAfterOneWa
                                                 made->first.find("/cpu") != std::string::npos)
                  ? after.erase(made)
                  : std::next(made);
-    EXPECT_EQ(after, before) << c.name;
+    EXPECT_EQ(changesBetween(before, after), "") << c.name;
   }
 }
 
@@ -495,7 +619,7 @@ TEST_F(CpuSlotsTest, FilesThatRunsDidNotMakeAreNeitherCountedNorRemoved) {
   auto after = entriesBelow(dir_.path());
   for (const std::string made : {"locks/gate", "locks/cpu0", "locks/cpu1"})
     EXPECT_EQ(after.erase(made), 1u) << made;
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(changesBetween(before, after), "");
 }
 
 // A waiting run's ticket follows the last live claim's, past names that
@@ -544,19 +668,33 @@ TEST_F(CpuSlotsTest, ATicketFollowsTheLastLiveClaimPastNamesTaken) {
 
 // The gate is held by a run for a look at the slots only; a run that finds
 // it held longer says what it waits for, and goes on once it is let go.
-TEST_F(CpuSlotsTest, ARunThatFindsTheGateHeldSaysWhatItWaitsFor) {
+TEST_F(CpuSlotsTest, ARunThatFindsTheGateHeldSaysWhatItWaitsForAndWhoHoldsItOnce) {
   std::ostringstream quiet;
   CpuSlots slots(folder(), quiet);
-  EXPECT_EQ(slots.reserve({0, 1}, 2, "RAxML").cpus(), (Cpus{0, 1}));
-  OpenFile gate(lockFile("gate"));
-  ASSERT_EQ(flock(gate.get(), LOCK_EX), 0);
+  CpuReservation holder = slots.reserve({0, 1}, 2, "RAxML");
+  ASSERT_EQ(holder.cpus(), (Cpus{0, 1}));
+  auto gate = std::make_unique<OpenFile>(lockFile("gate"));
+  ASSERT_EQ(flock(gate->get(), LOCK_EX), 0);
+  // The holder as the system shows it: this process, its command and user.
+  std::string command;
+  std::getline(std::ifstream("/proc/self/comm"), command);
   const std::string gateLine = "Waiting for the CPU lock file " + lockFile("gate") +
-                               ", which another process holds, before RAxML can take its CPUs "
-                               "(Tarnvel runs hold it for a moment only)...\n";
+                               ", which process " + std::to_string(getpid()) + " \"" + command +
+                               "\" of the user " + getpwuid(geteuid())->pw_name +
+                               " holds, before RAxML can take its CPUs (Tarnvel runs hold it "
+                               "for a moment only)...\n";
   ReservingThread waiting(folder(), {0, 1}, 2, std::chrono::milliseconds(0));
   EXPECT_EQ(waiting.firstText(), gateLine);
+  // Let go, the gate shows the CPUs held: the run waits for them, and finds
+  // the gate held again at its next look, without saying so twice.
   gate.reset();
-  EXPECT_EQ(waiting.letGo(), gateLine + "holds 0 1\n");
+  waiting.waitForText(WAITING_FOR_TWO);
+  gate = std::make_unique<OpenFile>(lockFile("gate"));
+  ASSERT_EQ(flock(gate->get(), LOCK_EX), 0);
+  waitUntilSomeoneWaitsFor(lockFile("gate"));
+  gate.reset();
+  holder = CpuReservation();
+  EXPECT_EQ(waiting.letGo(), gateLine + WAITING_FOR_TWO + "holds 0 1\n");
   EXPECT_EQ(quiet.str(), "");
 }
 
@@ -572,43 +710,19 @@ TEST_F(CpuSlotsTest, AnotherUserCannotOpenTheLockFilesAndIsToldWhoseTheFolderIs)
   ASSERT_EQ(held.cpus(), (Cpus{0}));
   // As in /tmp, any user may look at the folder's entry.
   ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
-  int told[2];
-  ASSERT_EQ(pipe(told), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(told[0]);
-    if (setgid(OTHER_USER) != 0 || setuid(OTHER_USER) != 0)
-      _exit(2);
+  const std::string told = asOtherUser([this] {
     for (const std::string name : {"gate", "cpu0", "cpu1"}) {
       const int fd = open((folder() + "/" + name).c_str(), O_RDONLY);
       if (fd >= 0 || errno != EACCES)
-        _exit(1);
+        return name + " could be opened";
     }
     std::ostringstream notices;
     CpuSlots theirs(folder(), notices);
     if (!theirs.reserve({0}, 1, "RAxML").cpus().empty())
-      _exit(3);
-    const std::string text = notices.str();
-    if (write(told[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-      _exit(4);
-    _exit(0);
-  }
-  close(told[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t got; (got = read(told[0], buffer, sizeof buffer)) != 0;) {
-    if (got > 0)
-      text.append(buffer, static_cast<size_t>(got));
-    else if (errno != EINTR)
-      break;
-  }
-  close(told[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(text, unusableWarning("folder " + folder(),
+      return std::string("a slot was taken");
+    return notices.str();
+  });
+  EXPECT_EQ(told, unusableWarning("folder " + folder(),
                                   "it belongs to another user, root (user id 0)", ASK_THE_OWNER));
 }
 
@@ -625,6 +739,26 @@ TEST(CpuLockFolder, TheUsersOwnUnlessTheEnvironmentNamesOne) {
   tarnvel_test::ScopedEnv unset("TARNVEL_CPU_LOCK_FOLDER", "");
   unsetenv("TARNVEL_CPU_LOCK_FOLDER");
   EXPECT_EQ(tarnvel::cpuLockFolder(), own);
+  EXPECT_EQ(tarnvel::relativeCpuLockFolderRefusal(), "");
+}
+
+// A relative path would give runs in different working folders lock
+// folders of their own: it is refused, an absolute one or none is taken.
+TEST(CpuLockFolder, ARelativePathIsRefused) {
+  const std::string own = "/tmp/tarnvel-cpu-locks-" + std::to_string(geteuid());
+  for (const std::string relative : {"locks", "./locks", "../locks/", "~/locks"}) {
+    tarnvel_test::ScopedEnv chosen("TARNVEL_CPU_LOCK_FOLDER", relative);
+    EXPECT_EQ(tarnvel::relativeCpuLockFolderRefusal(),
+              "Error: the environment variable TARNVEL_CPU_LOCK_FOLDER holds the relative path \"" +
+                  relative +
+                  "\": runs started in different folders would each use a lock folder of their "
+                  "own, and not share the CPUs. Set it to an absolute path, one that starts with "
+                  "\"/\" (or unset it to use " + own + ").");
+  }
+  for (const std::string taken : {"/somewhere/locks", "/", ""}) {
+    tarnvel_test::ScopedEnv chosen("TARNVEL_CPU_LOCK_FOLDER", taken);
+    EXPECT_EQ(tarnvel::relativeCpuLockFolderRefusal(), "") << taken;
+  }
 }
 
 }  // namespace

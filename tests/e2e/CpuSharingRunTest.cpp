@@ -302,6 +302,38 @@ TEST_F(CpuSharingRun,
   EXPECT_TRUE(heldSlots(usable_).empty());
 }
 
+// A run stopped while it waits for CPUs takes its place in the queue away
+// with its other temporary files: no claim is left for the next run to find.
+TEST_F(CpuSharingRun, ARunStoppedWhileItWaitsLeavesNoClaim) {
+  for (const std::string name : {"run1", "run2"})
+    makeRun(name);
+  hold("run1", "a");
+  auto run1 = start("run1", usable_[0]);
+  ASSERT_EQ(waitUntilHeld(*run1), "run1 a");
+  auto run2 = start("run2", usable_[0]);
+  ASSERT_TRUE(run2->waitForErrText("Waiting for 1 free CPU for RAxML")) << run2->err();
+  std::vector<std::string> claims;
+  const auto listClaims = [this, &claims] {
+    claims.clear();
+    for (const auto& entry : fs::directory_iterator(lockFolder()))
+      if (entry.path().filename().string().rfind("wait-", 0) == 0)
+        claims.push_back(entry.path().filename().string());
+  };
+  listClaims();
+  EXPECT_EQ(claims, std::vector<std::string>{"wait-1"});
+
+  run2->signal(SIGTERM);
+  EXPECT_EQ(run2->wait(), 128 + SIGTERM);
+  EXPECT_EQ(run2->err(),
+            "Waiting for 1 free CPU for RAxML (your other Tarnvel runs are using or waiting for "
+            "it)...\nTarnvel: the run was interrupted (SIGTERM); its temporary files were "
+            "removed.\n");
+  listClaims();
+  EXPECT_TRUE(claims.empty()) << claims.front();
+  letGo();
+  EXPECT_EQ(run1->wait(), 0) << run1->out() << run1->err();
+}
+
 // RAxML may run on every CPU its run may use, beyond those of its slots; a
 // run killed outright (SIGKILL, as the out-of-memory killer does) leaves its
 // slots held by RAxML, which goes on, until RAxML ends.

@@ -4,6 +4,8 @@
 // stand-in RAxML writes its arguments and fails, which ends the run once the
 // call is known.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -123,6 +125,46 @@ TEST_F(RaxmlProgramRun, WhatCannotBeRunIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(r.err, c.message);
     EXPECT_EQ(r.status, 255);
     EXPECT_FALSE(fs::exists(dir_.path() / "args")) << "RAxML was called";
+  }
+}
+
+// A relative lock folder would be one folder per working folder, and runs
+// in different folders would not share their CPUs: the run is refused
+// before anything, and makes no folder.
+TEST_F(RaxmlProgramRun, ARelativeCpuLockFolderIsRefusedBeforeAnything) {
+  const std::string own = "/tmp/tarnvel-cpu-locks-" + std::to_string(geteuid());
+  for (const std::string relative : {"locks", "locks/", "./locks"}) {
+    const tarnvel_test::ScopedEnv chosen("TARNVEL_CPU_LOCK_FOLDER", relative);
+    const ProcessResult r = runWritingNothing({"param=defaults.params", "input.tree.file=ref.nwk",
+                                               "aln.file=aln.phy", "sequence.type=dna",
+                                               "raxml.path=raxml"});
+    const std::string message =
+        "Error: the environment variable TARNVEL_CPU_LOCK_FOLDER holds the relative path \"" +
+        relative +
+        "\": runs started in different folders would each use a lock folder of their own, and "
+        "not share the CPUs. Set it to an absolute path, one that starts with \"/\" (or unset "
+        "it to use " + own + ").\n";
+    EXPECT_EQ(r.out, tarnvel_test::START) << relative;
+    EXPECT_EQ(r.err, message) << relative;
+    EXPECT_EQ(r.status, 255) << relative;
+  }
+}
+
+// A umask that takes the owner's own rights would leave the run and RAxML
+// unable to write their files: they run with the owner's rights given back,
+// and the group's and others' taken as the umask says.
+TEST_F(RaxmlProgramRun, RaxmlRunsWithTheOwnersRightsWhateverTheUmask) {
+  tarnvel_test::writeScript(dir_.path() / "raxml", "#!/bin/sh\numask > umask\nexit 3\n");
+  const std::pair<mode_t, std::string> cases[] = {
+      {0277, "0077"}, {0777, "0077"}, {0027, "0027"}, {0022, "0022"}};
+  for (const auto& c : cases) {
+    fs::remove(dir_.path() / "umask");
+    const mode_t previous = umask(c.first);
+    const ProcessResult r = run({"raxml.path=raxml"});
+    umask(previous);
+    EXPECT_EQ(r.status, 255) << c.second;
+    EXPECT_NE(r.err.find("System call to RAxML failed"), std::string::npos) << r.err;
+    EXPECT_EQ(tarnvel_test::readFile(dir_.path() / "umask"), c.second + "\n") << c.second;
   }
 }
 

@@ -17,6 +17,11 @@ class SignallingBuffer : public std::stringbuf {
     std::unique_lock<std::mutex> lock(mutex_);
     written_.wait(lock, [this] { return !text_.empty(); });
   }
+  // Waits until `part` was written.
+  void waitForText(const std::string& part) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    written_.wait(lock, [this, &part] { return text_.find(part) != std::string::npos; });
+  }
   std::string text() {
     std::lock_guard<std::mutex> lock(mutex_);
     return text_;

@@ -18,9 +18,11 @@
 #   later  one run; once its RAxML threads run, two busy loops are pinned to
 #          the CPUs they are on at that moment (other work that starts later).
 # Every run is on the CPUs CPUS (default: all of this process's), through
-# taskset. While RAxML runs, its threads are sampled every 0.2 s: a sample is
-# "crowded" when two running (state R) threads, RAxML's or a busy loop's, last
-# ran on the same CPU. A run still going after LIMIT seconds (default 600) is
+# taskset. While RAxML runs, the scene's threads are sampled every 0.2 s: a
+# sample is "crowded" when two of its running (state R) threads, RAxML's or a
+# busy loop's, last ran on the same CPU. Only the scene's own threads count
+# (those of processes this script started, directly or not): the RAxML runs
+# of other users of the machine are left out. A run still going after LIMIT seconds (default 600) is
 # stopped (status 124). The scenes are played ROUNDS times (default 3), one
 # round after the other; the table gives each run's median over the rounds
 # (and the worst status).
@@ -74,10 +76,22 @@ run_in() {
   )
 }
 
-# The running threads of RAxML and of the busy loops, one "CPU" line each.
+# The running threads of the scene's RAxML runs and busy loops (of RAxML
+# only, with "raxml" as $1), one "CPU" line each: threads of processes that
+# descend from this script.
 running_threads() {
-  ps -eLo stat=,psr=,comm=,args= |
-    awk '$1 ~ /^R/ && ($3 ~ /^raxmlHPC/ || $NF == "tarnvel-busy") { print $2 }'
+  ps -eLo pid=,ppid=,stat=,psr=,comm=,args= |
+    awk -v top=$$ -v only="${1:-}" '
+      { pid[NR] = $1; state[NR] = $3; cpu[NR] = $4; name[NR] = $5; last[NR] = $NF; parent[$1] = $2 }
+      END {
+        for (i = 1; i <= NR; i++) {
+          if (state[i] !~ /^R/) continue
+          if (name[i] !~ /^raxmlHPC/ && (only == "raxml" || last[i] != "tarnvel-busy")) continue
+          p = pid[i]
+          while (p > 1 && p != top) p = parent[p]
+          if (p == top) print cpu[i]
+        }
+      }'
 }
 
 # Samples until the file $1 exists; writes "<samples> <crowded>" to $2.
@@ -203,7 +217,7 @@ for scene in $scenes; do
       on=""
       while [ "$(echo "$on" | grep -c .)" -lt 2 ] && kill -0 "$runner" 2> /dev/null; do
         sleep 0.1
-        on=$(ps -eLo stat=,psr=,comm= | awk '$1 ~ /^R/ && $3 ~ /^raxmlHPC/ { print $2 }' | sort -u)
+        on=$(running_threads raxml | sort -u)
       done
       for cpu in $on; do start_busy_loop "$cpu"; done
       sample_until "$work/later.gone" "$work/later.samples" &

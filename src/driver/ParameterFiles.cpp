@@ -1,8 +1,10 @@
 #include "driver/ParameterFiles.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -61,13 +63,23 @@ Piece pieceOf(const std::string& line) {
   return {withoutBlanks(uncommented), trimmed(uncommented)};
 }
 
-// The identity of a file for the cycle check: its resolved path, or nothing
-// when it cannot be read (such a file adds no setting).
-std::string fileIdentity(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path resolved = std::filesystem::canonical(path, error);
-  return error ? std::string() : resolved.string();
-}
+// The file a parameter file was read from, for the cycle check: its device
+// and inode numbers, taken from the opened file itself. Any two names of one
+// file (a link, "./a.txt", /dev/fd/N) give the same identity, and so does a
+// file deleted while open, which has no path left to resolve.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+// A parameter file as read: its whole text and the file it came from.
+struct ParameterFileText {
+  std::string text;
+  FileIdentity identity;
+};
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -80,8 +92,40 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 struct IncludedFile {
   std::string name;
-  std::string identity;
+  FileIdentity identity;
 };
+
+// The argument as a message shows it, its line breaks written "\n" and "\r".
+std::string withVisibleLineBreaks(const std::string& argument) {
+  std::string shown;
+  for (const char c : argument) {
+    if (c == '\n')
+      shown += "\\n";
+    else if (c == '\r')
+      shown += "\\r";
+    else
+      shown += c;
+  }
+  return shown;
+}
+
+// Bio++'s reader takes each command-line argument as one line: text after a
+// line break inside an argument would be joined to the value, or cut away
+// with a comment, without a word. Refuses (RunFailure) the first argument
+// holding a line break followed by anything but blanks; a final line break
+// is harmless, blanks being removed. O(total length).
+void refuseArgumentsWithLineBreaks(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    const std::size_t lineBreak = argument.find_first_of("\n\r");
+    if (lineBreak == std::string::npos ||
+        argument.find_first_not_of(BLANKS, lineBreak) == std::string::npos)
+      continue;
+    throw RunFailure("Error: the argument \"" + withVisibleLineBreaks(argument) +
+                         "\" holds a line break: give each key=value as an argument of its "
+                         "own, or write them in a parameter file (param=<file>).",
+                     RunFailure::Stream::Err);
+  }
+}
 
 class Expander {
  public:
@@ -132,20 +176,20 @@ class Expander {
                            "). Each parameter file can be given only once.",
                        RunFailure::Stream::Err);
     reading.printedLines.push_back("Parsing file " + setting.value + " for options.");
-    const std::optional<std::string> text = readParameterFile(setting);
-    if (text)
-      include(setting.value, *text);
+    const std::optional<ParameterFileText> file = readParameterFile(setting);
+    if (file)
+      include(setting.value, *file);
     read_.insert(setting.value);
   }
 
   // The text of a parameter file, read from the descriptor whose kind was
-  // checked (common/InputFile.h). A parameter file must be a regular file
+  // checked (common/InputFile.h), with the identity of that opened file. A parameter file must be a regular file
   // that can be read: an empty name, a missing file, a folder, a device, a
   // named pipe, a socket or a file without read permission is refused, naming
   // the setting (and the file that holds it, for a nested one). A name
   // written with blanks that names no file reads as nothing, and is left to
   // the blank check, which says why the name was changed.
-  std::optional<std::string> readParameterFile(const ParameterSetting& setting) const {
+  std::optional<ParameterFileText> readParameterFile(const ParameterSetting& setting) const {
     const std::string where = open_.empty() ? "" : ", in " + open_.back().name;
     if (setting.value.empty())
       throw RunFailure(
@@ -173,20 +217,23 @@ class Expander {
         throw RunFailure(start + "cannot be read (" + std::strerror(file.getError()) + ").",
                          RunFailure::Stream::Err);
     }
+    struct stat status;
+    if (fstat(file.getDescriptor(), &status) != 0)
+      throw RunFailure(start + "cannot be read (" + std::strerror(errno) + ").",
+                       RunFailure::Stream::Err);
     try {
-      return file.readAll();
+      return ParameterFileText{file.readAll(), {status.st_dev, status.st_ino}};
     } catch (const std::system_error& e) {
       throw RunFailure(start + "cannot be read (" + std::strerror(e.code().value()) + ").",
                        RunFailure::Stream::Err);
     }
   }
 
-  void include(const std::string& name, const std::string& text) {
-    const std::string identity = fileIdentity(name);
-    if (identity.empty())
-      return;
-    const auto open = std::find_if(open_.begin(), open_.end(), [&](const IncludedFile& file) {
-      return file.identity == identity;
+  // Reads the settings of `file`, named `name`, in place; refuses a file
+  // that is already being read, found by its identity.
+  void include(const std::string& name, const ParameterFileText& file) {
+    const auto open = std::find_if(open_.begin(), open_.end(), [&](const IncludedFile& included) {
+      return included.identity == file.identity;
     });
     if (open != open_.end()) {
       std::string chain;
@@ -197,8 +244,8 @@ class Expander {
                            "other files.",
                        RunFailure::Stream::Err);
     }
-    open_.push_back({name, identity});
-    expand(linesOf(text));
+    open_.push_back({name, file.identity});
+    expand(linesOf(file.text));
     open_.pop_back();
   }
 
@@ -209,6 +256,7 @@ class Expander {
 }  // namespace
 
 ParameterReading readParameterSettings(const std::vector<std::string>& arguments) {
+  refuseArgumentsWithLineBreaks(arguments);
   Expander expander;
   expander.expand(arguments);
   return expander.reading;

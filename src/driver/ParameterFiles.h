@@ -31,10 +31,15 @@ struct ParameterSetting {
 // blanks is left to checkBlanksInFileValues). A file that includes itself,
 // directly or through others, is refused with a RunFailure naming the chain
 // ("a.txt -> b.txt -> a.txt"), before anything is printed. Files are
-// compared by their resolved path, named as written. As in Bio++'s reader, a
-// name given again once its file was read is refused too (RunFailure), even
-// without a cycle. Reads each file once, from the descriptor it checked;
-// prints nothing.
+// compared as opened (device and inode numbers, see fstat), named as
+// written: two names of one file (a link, /dev/fd/N) are one file, and a
+// file deleted while still open (/dev/fd/N, /proc/self/fd/N, or the
+// /dev/stdin of a large here-document) is read like any other. As in Bio++'s
+// reader, a name given again once its file was read is refused too
+// (RunFailure), even without a cycle. A command-line argument holding a line
+// break followed by more than blanks is refused (RunFailure) before any file
+// is read: Bio++'s reader would take it as one line. Reads each file once,
+// from the descriptor it checked; prints nothing.
 std::vector<ParameterSetting> expandParameterArguments(const std::vector<std::string>& arguments);
 
 // The settings of expandParameterArguments, with the lines Bio++'s reader

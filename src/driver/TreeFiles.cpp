@@ -31,33 +31,40 @@ std::string numberText(double value) {
   return text.str();
 }
 
+// The reference tree text once checked: a Newick tree that this program
+// reads in one pass, or the text that Bio++'s reader of the format reads.
+struct CheckedTreeText {
+  std::string text;
+  bool isCheckedNewick;
+};
+
 // Checks `content`, the whole reference tree file, before it is read: in
-// full for a Newick file, its nesting only for another format. Returns the
-// checked text of a Newick file with its comments removed; an empty text for
-// another format. Comments in square brackets are read as in every other
+// full for a Newick file, its trees block for a Nexus file, its nesting only
+// for another format. Returns the checked Newick tree with its comments
+// removed; the Nexus text with its comments removed; the content as it is
+// for another format. Comments in square brackets are read as in every other
 // tree file of the run (Bio++'s Newick reader with comments allowed), unless
 // the format says "Newick(allow_comments=false)".
-std::string checkReferenceTreeText(const std::string& format, const std::string& content,
-                                   const std::string& description) {
+CheckedTreeText checkReferenceTreeText(const std::string& format, const std::string& content,
+                                       const std::string& description) {
   std::string name;
   std::map<std::string, std::string> args;
   try {
     bpp::KeyvalTools::parseProcedure(format, name, args);
   } catch (const std::exception&) {
-    return "";  // Bio++'s reader refuses the format itself
+    return {content, false};  // Bio++'s reader refuses the format itself
   }
-  if (name == "Nexus") {
-    checkNexusTreesText(content, description);
-    return "";
-  }
+  if (name == "Nexus")
+    return {checkNexusTreesText(content, description), false};
   if (name != "Newick") {
     refuseDeeperThanLimit(newickNestingDepth(content), description);
-    return "";
+    return {content, false};
   }
   const bool comments =
       bpp::ApplicationTools::getBooleanParameter("allow_comments", args, true, "", true, SILENT);
-  return checkedNewickText(newickTextOfFile(content, description, comments),
-                           NewickSource{description, comments});
+  return {checkedNewickText(newickTextOfFile(content, description, comments),
+                            NewickSource{description, comments}),
+          true};
 }
 
 // The first branch of `tree` (nodes in Bio++'s order) without a length; null
@@ -124,14 +131,14 @@ PhyloTreePtr readReferenceTreeFile(const std::string& format, const std::string&
   bpp::ApplicationTools::displayResult("Input tree file ", path);
   bpp::ApplicationTools::displayResult("Input tree format ", reader->getFormatName());
   const std::string content = readFileParameterText(key, path);
-  const std::string newick = checkReferenceTreeText(format, content, description);
+  const CheckedTreeText checked = checkReferenceTreeText(format, content, description);
   PhyloTreePtr tree;
-  if (newick.empty()) {
-    tree = readThroughBpp(*reader, content, description);
+  if (!checked.isCheckedNewick) {
+    tree = readThroughBpp(*reader, checked.text, description);
   } else {
     // The tree Bio++'s Newick reader makes of the text, read in one pass.
     try {
-      tree = treeOfCheckedNewickText(newick);
+      tree = treeOfCheckedNewickText(checked.text);
     } catch (const std::exception& e) {
       throw RunFailure("Error: Cannot read " + description + ": " + e.what(),
                        RunFailure::Stream::Err);

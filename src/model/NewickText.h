@@ -51,11 +51,18 @@ std::string newickTextOfFile(const std::string& content, const std::string& desc
 // text with its comments removed, ready for bpp's parenthesisToTree.
 std::string checkedNewickText(const std::string& text, const NewickSource& source);
 
-// Checks the first trees block of a Nexus file as Bio++'s Nexus reader takes
-// it: the block must end with "end;", hold only "tree", "translate" and "end"
-// commands, and each tree must pass checkedNewickText (comments allowed).
-// Bio++'s reader leaks the trees it has read when it throws part-way.
-void checkNexusTreesText(const std::string& text, const std::string& description);
+// The text of a Nexus file with its square-bracket comments removed, for
+// Bio++'s Nexus reader, which reads them as text, after a check of its first
+// trees block as that reader takes it. Comments go everywhere, a ";" or line
+// ends inside them included; each leaves the line ends it holds, as the
+// reader reads line by line, and the rooting marks "[&R]" and "[&U]" at the
+// start of a tree stay as written. Unclosed, nested and stray comments are
+// refused, as in checkedNewickText. The trees block must then end with
+// "end;", hold only "tree", "translate" and "end" commands, and each tree,
+// its lines joined, must pass checkedNewickText (comments allowed). Bio++'s
+// reader leaks the trees it has read when it throws part-way. Throws a
+// RunFailure naming `description`; O(size of the text).
+std::string checkNexusTreesText(const std::string& text, const std::string& description);
 
 // The deepest nesting of parentheses in `text` (square-bracket comments
 // skipped): a cheap guard for formats this module does not check in full.

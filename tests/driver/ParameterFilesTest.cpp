@@ -85,13 +85,27 @@ struct ExpansionCase {
   ParameterMap expected;
 };
 
-// The refusal that expanding `arguments` among `files` ends with: its
-// message, or the empty text (and a failure of the test) when none comes.
+// A second name of a file: a hard link or a symbolic link.
+struct Link {
+  std::string name;
+  std::string target;
+  bool hard;
+};
+
+// The refusal that expanding `arguments` among `files` and `links` ends
+// with: its message, or the empty text (and a failure of the test) when none
+// comes.
 std::string refusalOf(const Files& files, const std::vector<std::string>& arguments,
-                      const std::string& name) {
+                      const std::string& name, const std::vector<Link>& links = {}) {
   TempDir dir;
   for (const auto& file : files)
     dir.write(file.first, file.second);
+  for (const Link& link : links) {
+    if (link.hard)
+      std::filesystem::create_hard_link(dir.path() / link.target, dir.path() / link.name);
+    else
+      std::filesystem::create_symlink(link.target, dir.path() / link.name);
+  }
   InFolder inFolder(dir.path());
   try {
     tarnvel::expandParameterArguments(arguments);
@@ -145,6 +159,10 @@ TEST(ExpandParameterArguments, GivesBioppsMapOnTextsWithoutCycles) {
       {"a file path written with a blank", {{"lm", "a=7\n"}}, {"param=l m"}, {{"a", "7"}}},
       {"a file without a final line end", {{"n", "a=1\nb=2"}}, {"param=n"},
        {{"a", "1"}, {"b", "2"}}},
+      {"line breaks ending an argument are blanks",
+       {},
+       {"a=1\n", "b=2\r\n", "c=3 # note\n \t\n"},
+       {{"a", "1"}, {"b", "2"}, {"c", "3"}}},
       {"nested three deep",
        {{"o1", "param=o2\na=1\n"}, {"o2", "param=o3\nb=1\n"}, {"o3", "a=4\nb=4\nc=4\n"}},
        {"param=o1"},
@@ -342,6 +360,7 @@ struct CycleCase {
   Files files;
   std::vector<std::string> arguments;
   std::string chain;
+  std::vector<Link> links = {};
 };
 
 TEST(ExpandParameterArguments, RefusesFilesThatIncludeThemselves) {
@@ -362,11 +381,82 @@ TEST(ExpandParameterArguments, RefusesFilesThatIncludeThemselves) {
        "a.txt -> ./a.txt"},
       {"a name written with blanks", {{"a.txt", "param = a .txt\n"}}, {"param=a.txt"},
        "a.txt -> a.txt"},
+      {"a hard link to the file", {{"a.txt", "param=b.txt\n"}}, {"param=a.txt"},
+       "a.txt -> b.txt", {{"b.txt", "a.txt", true}}},
+      {"a symbolic link to the file", {{"a.txt", "x=1\nparam=b.txt\n"}}, {"param=a.txt"},
+       "a.txt -> b.txt", {{"b.txt", "a.txt", false}}},
+      {"a file reached first through a link",
+       {{"a.txt", "param=c.txt\n"}, {"c.txt", "param=a.txt\n"}},
+       {"param=b.txt"},
+       "b.txt -> c.txt -> a.txt",
+       {{"b.txt", "a.txt", true}}},
   };
   for (const CycleCase& c : cases)
-    EXPECT_EQ(refusalOf(c.files, c.arguments, c.name),
+    EXPECT_EQ(refusalOf(c.files, c.arguments, c.name, c.links),
               "Error: the parameter files form a cycle: " + c.chain +
                   ". A parameter file cannot include itself, directly or through other files.")
+        << c.name;
+}
+
+// A file deleted while still open has no path that resolves: bash gives
+// such a file as /dev/stdin for a here-document of more than 64 KiB, and
+// `exec 3<file; rm file` as /dev/fd/3. Its text is read like any other
+// file's, at the top and nested.
+TEST(ExpandParameterArguments, ReadsFilesDeletedWhileOpen) {
+  TempDir dir;
+  const tarnvel_test::DeletedOpenFile settings(dir.path() / "gone.params",
+                                               "boot.thresh.conflict=80\nfwd.depth=1\n");
+  const std::string number = std::to_string(settings.descriptor());
+  const std::string procName = "/proc/self/fd/" + number;
+  const std::string devName = "/dev/fd/" + number;
+  dir.write("outer.params", "fwd.depth=0\nparam=" + procName + "\nx=2\n");
+  dir.write("outer2.params", "params=" + devName + "\n");
+  InFolder inFolder(dir.path());
+  const ParameterMap values{{"boot.thresh.conflict", "80"}, {"fwd.depth", "1"}};
+  const struct {
+    std::vector<std::string> arguments;
+    ParameterMap expected;
+    std::string printed;
+  } cases[] = {
+      {{"param=" + procName}, values, "Parsing file " + procName + " for options.\n"},
+      {{"fwd.depth=5", "param=" + devName}, values, "Parsing file " + devName + " for options.\n"},
+      {{"param=outer.params"},
+       {{"boot.thresh.conflict", "80"}, {"fwd.depth", "1"}, {"x", "2"}},
+       "Parsing file outer.params for options.\nParsing file " + procName + " for options.\n"},
+      {{"param=outer2.params"}, values,
+       "Parsing file outer2.params for options.\nParsing file " + devName + " for options.\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tarnvel::toParameterMap(tarnvel::expandParameterArguments(c.arguments)),
+              c.expected)
+        << c.arguments.back();
+    EXPECT_EQ(printedText(c.arguments), c.printed) << c.arguments.back();
+  }
+}
+
+// An argument is one line to Bio++'s reader: text after a line break in it
+// would be joined to the value, or cut with a comment. Such an argument is
+// refused, shown with its line breaks written out, before any file is read.
+TEST(ExpandParameterArguments, RefusesArgumentsHoldingALineBreak) {
+  const std::string rest =
+      "\" holds a line break: give each key=value as an argument of its own, or write them in a "
+      "parameter file (param=<file>).";
+  const struct {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string shown;
+  } cases[] = {
+      {"a comment before the break",
+       {"fwd.depth=1 # one\nboot.thresh.conflict=80"},
+       "fwd.depth=1 # one\\nboot.thresh.conflict=80"},
+      {"two settings", {"x=0", "a=1\nb=2"}, "a=1\\nb=2"},
+      {"a Windows line end and a blank line", {"a=1\r\n\n  b=2\n"}, "a=1\\r\\n\\n  b=2\\n"},
+      {"a lone carriage return", {"a=1\rb=2"}, "a=1\\rb=2"},
+      {"text without \"=\" after the break", {"a=1\n#\nword"}, "a=1\\n#\\nword"},
+      {"after a file that cannot be read", {"param=missing.txt", "a=1\nb=2"}, "a=1\\nb=2"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(refusalOf({}, c.arguments, c.name), "Error: the argument \"" + c.shown + rest)
         << c.name;
 }
 

@@ -195,6 +195,61 @@ TEST_F(ParameterInputRun, ParameterFilesNestedWithoutRepeatAreRead) {
   EXPECT_EQ(r.status, 0);
 }
 
+// A parameter file deleted while still open, given by its descriptor (as
+// bash gives `exec 3<file; rm file` as /dev/fd/3, or a large here-document as
+// /dev/stdin), is read, on the command line or named in another file.
+TEST_F(ParameterInputRun, ParameterFilesDeletedWhileOpenAreRead) {
+  const tarnvel_test::DeletedOpenFile deleted(dir_.path() / "gone.params",
+                                              "boot.thresh.conflict=80\nfwd.depth=1\n");
+  const std::string number = std::to_string(deleted.descriptor());
+  const std::string devName = "/dev/fd/" + number;
+  const std::string procName = "/proc/self/fd/" + number;
+  const struct {
+    std::vector<std::string> extra;
+    Files files;
+    std::string parsing;
+  } cases[] = {
+      {{"param=" + devName}, {}, "Parsing file " + devName + " for options.\n"},
+      {{"param=outer.params"},
+       {{"outer.params", "fwd.depth=3\nparam=" + procName + "\n"}},
+       "Parsing file outer.params for options.\nParsing file " + procName + " for options.\n"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = run(c.extra, c.files);
+    EXPECT_EQ(r.out, START + PARSING_DEFAULTS + c.parsing + TREE_READ +
+                         banner("Fast", "80", "", "1") + SAME_TREES_END)
+        << c.parsing;
+    EXPECT_EQ(r.err, "") << c.parsing;
+    EXPECT_EQ(r.status, 0) << c.parsing;
+  }
+}
+
+// Bio++'s reader takes an argument as one line: an argument holding a line
+// break followed by more text is refused before anything is read; a final
+// line break is a blank like any other.
+TEST_F(ParameterInputRun, ArgumentsHoldingALineBreakAreRefused) {
+  const std::string rest =
+      "\" holds a line break: give each key=value as an argument of its own, or write them in a "
+      "parameter file (param=<file>).\n";
+  const RefusalCase cases[] = {
+      {{"fwd.depth=1 # one\nboot.thresh.conflict=80"},
+       "Error: the argument \"fwd.depth=1 # one\\nboot.thresh.conflict=80" + rest},
+      {{"fwd.depth=1", "method.name=Fast\r\nfwd.depth=2"},
+       "Error: the argument \"method.name=Fast\\r\\nfwd.depth=2" + rest},
+  };
+  for (const RefusalCase& c : cases) {
+    const ProcessResult r = refused(c.extra);
+    EXPECT_EQ(r.out, START) << testing::PrintToString(c.extra);
+    EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.extra);
+    EXPECT_EQ(r.status, 255) << testing::PrintToString(c.extra);
+  }
+  const ProcessResult ended = run({"fwd.depth=1\n", "boot.thresh.conflict=80 # lower\n"});
+  EXPECT_EQ(ended.out, START + PARSING_DEFAULTS + TREE_READ + banner("Fast", "80", "", "1") +
+                           SAME_TREES_END);
+  EXPECT_EQ(ended.err, "");
+  EXPECT_EQ(ended.status, 0);
+}
+
 struct UnknownKeyCase {
   std::vector<std::string> extra;
   Files files;

@@ -76,6 +76,21 @@ BoundSocket::~BoundSocket() {
   std::filesystem::remove(path_, ignored);
 }
 
+DeletedOpenFile::DeletedOpenFile(const std::filesystem::path& path, const std::string& content) {
+  {
+    std::ofstream out(path);
+    out << content;
+    if (!out)
+      throw std::runtime_error("cannot write " + path.string());
+  }
+  // Without O_CLOEXEC: the programs the test runs inherit the descriptor.
+  fd_ = open(path.c_str(), O_RDONLY);
+  if (fd_ < 0 || unlink(path.c_str()) != 0)
+    throw std::runtime_error("cannot open and remove " + path.string());
+}
+
+DeletedOpenFile::~DeletedOpenFile() { close(fd_); }
+
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path);
   std::ostringstream text;

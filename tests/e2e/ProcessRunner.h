@@ -58,6 +58,24 @@ class BoundSocket {
   int socket_ = -1;
 };
 
+// A file written with `content` at `path`, opened for reading and removed
+// at once: it is then reachable only through its descriptor, as
+// /dev/fd/<descriptor()> or /proc/self/fd/<descriptor()>, in this process and
+// in the programs it starts meanwhile (the descriptor is inherited). Closed
+// with the object.
+class DeletedOpenFile {
+ public:
+  DeletedOpenFile(const std::filesystem::path& path, const std::string& content);
+  ~DeletedOpenFile();
+  DeletedOpenFile(const DeletedOpenFile&) = delete;
+  DeletedOpenFile& operator=(const DeletedOpenFile&) = delete;
+
+  int descriptor() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
 struct ProcessResult {
   std::string out;
   std::string err;

@@ -432,6 +432,29 @@ TEST_F(TreeInputRun, NexusReferenceTreesAreReadAndTheirFaultsNameTheFile) {
     EXPECT_EQ(good.status, 0);
   }
 
+  // Comments anywhere in the file are removed as from a Newick tree, the
+  // rooting mark at the start of a tree aside: the run is the run on the
+  // file without them, report and rootings file alike.
+  removeOutputs();
+  const ProcessResult plain =
+      run(REFERENCE, GENE_TREE, {{"ref.nex", header + "tree t = " + REFERENCE + "end;\n"}}, nexus);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string rootings = tarnvel_test::readFile(dir_.path() / "aln.phy.ref_tree_all_roots");
+  for (const std::string& text :
+       {std::string("[written by hand;\nfor a test]\n#NEXUS\n[the trees]begin trees;\n"
+                    "[a comment; here]\ntree t = [&R] ((A:1[x],B[&x=1]:1):1[;],"
+                    "(C:1,D:[one\n]1):1)[root];\nend; [done]\n"),
+        std::string("#NEXUS\nbegin trees;\ntranslate 1 A[first], 2 B [x;y],\n3 C, [;\n]4 D;\n"
+                    "tree t = [&U] ((1:1,2:1):1,(3:1,4:1[four]):1);\nend;\n")}) {
+    removeOutputs();
+    const ProcessResult commented = run(REFERENCE, GENE_TREE, {{"ref.nex", text}}, nexus);
+    EXPECT_EQ(commented.out, plain.out) << text;
+    EXPECT_EQ(commented.err, plain.err) << text;
+    EXPECT_EQ(commented.status, 0) << text;
+    EXPECT_EQ(tarnvel_test::readFile(dir_.path() / "aln.phy.ref_tree_all_roots"), rootings)
+        << text;
+  }
+
   const struct {
     std::string name;
     std::string text;
@@ -457,6 +480,10 @@ TEST_F(TreeInputRun, NexusReferenceTreesAreReadAndTheirFaultsNameTheFile) {
        HEAD + NEXUS_READ,
        readError(nexusFile, "the tree is nested 5001 levels deep: Tarnvel reads trees nested at "
                             "most 5000 levels deep.")},
+      {"an unclosed comment", header + "tree t = " + REFERENCE + "end;\n[unclosed\n",
+       HEAD + NEXUS_READ,
+       readError(nexusFile, "a comment opened by \"[\" is never closed by \"]\" before the end "
+                            "of the file.")},
   };
   for (const auto& c : cases) {
     removeOutputs();

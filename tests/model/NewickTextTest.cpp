@@ -3,6 +3,7 @@
 // naming the source, the fault and what is allowed.
 #include <Bpp/Numeric/Number.h>
 #include <Bpp/Phyl/Io/Newick.h>
+#include <Bpp/Phyl/Io/NexusIoTree.h>
 #include <Bpp/Phyl/TreeTemplateTools.h>
 #include <Bpp/Phyl/TreeTools.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -465,6 +468,23 @@ TEST(NewickText, ExceptionsOfTheReaderThreadReachTheCaller) {
 
 namespace {
 
+// Bio++'s Nexus reading of `text`, node for node, its gauge kept out of the
+// test's output.
+std::string bppNexusReading(const std::string& text) {
+  std::ostringstream gauge;
+  std::streambuf* const previous = std::cout.rdbuf(gauge.rdbuf());
+  std::istringstream in(text);
+  std::unique_ptr<bpp::Tree> tree;
+  try {
+    tree.reset(bpp::NexusIOTree().read(in));
+  } catch (...) {
+    std::cout.rdbuf(previous);
+    throw;
+  }
+  std::cout.rdbuf(previous);
+  return tarnvel_test::exactTreeText(PhyloTree(*tree));
+}
+
 TEST(NexusText, TreesBlockIsCheckedAsBppReadsIt) {
   const std::string head = "#NEXUS\nbegin taxa;\nend;\nBEGIN Trees;\n";
   const std::string good[] = {
@@ -474,6 +494,40 @@ TEST(NexusText, TreesBlockIsCheckedAsBppReadsIt) {
   };
   for (const std::string& text : good)
     EXPECT_NO_THROW(tarnvel::checkNexusTreesText(text, SOURCE)) << text;
+  // Comments anywhere are removed, ";" and line ends inside them included:
+  // Bio++ reads the text left as it reads the text written without them.
+  const std::string tree = "((A:1,B:1):1,(C:1,D:1):1);\n";
+  const std::string plain = "#NEXUS\nbegin trees;\ntree t = " + tree + "end;\n";
+  const std::string translated = "#NEXUS\nbegin trees;\ntranslate 1 A, 2 B, 3 C, 4 D;\n"
+                                 "tree t = ((1:1,2:1):1,(3:1,4:1):1);\nend;\n";
+  const std::pair<std::string, std::string> commented[] = {
+      {"#NEXUS\nbegin trees;\ntree t = ((A:1[x],B:1):1,(C:1,D:1):1);\nend;\n", plain},
+      {"#NEXUS\nbegin trees;\ntree t = ((A[&x=1]:1,B:1):1,(C:1,D:1)[&&NHX:B=9]:1);\nend;\n",
+       plain},
+      {"#NEXUS\nbegin trees;\n[a comment; here]\ntree t = " + tree + "end;\n", plain},
+      {"#NEXUS\n[made by hand]begin trees;\ntree t = " + tree + "end;\n", plain},
+      {"[one;\ntwo]#NEXUS\n[three\nfour]begin trees;\ntree t = " + tree + "end; [five]\n",
+       plain},
+      {"#NEXUS\nbegin trees;\ntree t = ((A:0.[half\n]5,B:1):1,(C:1,D:1[\n]):1);\nend;\n",
+       "#NEXUS\nbegin trees;\ntree t = ((A:0.5,B:1):1,(C:1,D:1):1);\nend;\n"},
+      {"#NEXUS\nbegin trees;\ntranslate 1 A[first], 2 B [x;y], 3 C, [;]4 D;\n"
+       "tree t = ((1:1,2:1):1,(3:1,4:1):1);\nend;\n",
+       translated},
+      {"#NEXUS\nbegin trees;\ntree t = [&U] ((A:1,B:1):1,(C:1,D:1):1);\nend;\n", plain},
+      {"#NEXUS\nbegin trees;\ntree t[name] = [x] [&R] ((A:1,B:1):1,(C:1,D:1):1)[&R];\nend;\n",
+       plain},
+  };
+  for (const auto& c : commented) {
+    std::string cleaned;
+    ASSERT_NO_THROW(cleaned = tarnvel::checkNexusTreesText(c.first, SOURCE)) << c.first;
+    EXPECT_EQ(bppNexusReading(cleaned), bppNexusReading(c.second)) << c.first;
+  }
+  // What Bio++ gets: the rooting mark at the start of a tree stays, other
+  // comments leave their line ends only.
+  EXPECT_EQ(tarnvel::checkNexusTreesText(
+                "#NEXUS\n[c]begin trees;\ntree t = [&R] ((A:1[x;\ny],B:1),C)[&R];\nend;\n",
+                SOURCE),
+            "#NEXUS\nbegin trees;\ntree t = [&R] ((A:1\n,B:1),C);\nend;\n");
   const BadText bad[] = {
       {head + "tree t = ((A,B),C);\n", PREFIX + "the trees block is not closed by \"end;\"."},
       {head + "tree t = ((A,B),C);\ntree u = ((A,B),C;\nend;\n",
@@ -488,6 +542,14 @@ TEST(NexusText, TreesBlockIsCheckedAsBppReadsIt) {
       {head + "tree t = " + caterpillarText(5001) + "\nend;\n",
        PREFIX + "the tree is nested 5001 levels deep: Tarnvel reads trees nested at most 5000 "
                 "levels deep."},
+      {head + "tree t = ((A,B),C);[unclosed\nend;\n",
+       PREFIX + "a comment opened by \"[\" is never closed by \"]\" before the end of the file."},
+      {head + "tree t = ((A,B),C);\nend;\n[a [nested] one]\n",
+       PREFIX + "a comment opened by \"[\" holds another \"[\"."},
+      {"#NEXUS\nbegin trees;\ntranslate 1 A], 2 B;\ntree t = ((1,2),3);\nend;\n",
+       PREFIX + "a \"]\" closes no comment."},
+      {"[made\nby hand]\n#NEXUS\nbegin trees;\ntree t = ((A,B),C;\nend;\n",
+       PREFIX + "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE},
   };
   for (const BadText& c : bad) {
     try {

@@ -223,7 +223,8 @@ class LockFolder {
   explicit LockFolder(const std::string& path) : path_(entryPath(path)) {
     const bool made = mkdir(path_.c_str(), 0700) == 0;
     if (!made && errno != EEXIST) {
-      fail(errno == ENOENT ? missingParentFault(path) : Fault{path, std::strerror(errno), CHOOSE_A_FOLDER});
+      fail(errno == ENOENT ? missingParentFault(path)
+                           : Fault{path, std::strerror(errno), CHOOSE_A_FOLDER});
       return;
     }
     // A umask may have taken the owner's own rights from the folder made,
@@ -509,7 +510,9 @@ std::vector<std::pair<int, Descriptor>> takeFreeSlots(LockFolder& folder,
   return mine;
 }
 
-std::string defaultCpuLockFolder() { return "/tmp/tarnvel-cpu-locks-" + std::to_string(geteuid()); }
+std::string defaultCpuLockFolder() {
+  return "/tmp/tarnvel-cpu-locks-" + std::to_string(geteuid());
+}
 
 std::string waitingLine(size_t count, const std::string& purpose) {
   return "Waiting for " + std::to_string(count) + " free CPU" + (count == 1 ? "" : "s") + " for " +
@@ -572,7 +575,8 @@ std::string relativeCpuLockFolderRefusal() {
          " holds the relative path \"" + chosen +
          "\": runs started in different folders would each use a lock folder of their own, and "
          "not share the CPUs. Set it to an absolute path, one that starts with \"/\" (or unset "
-         "it to use " + defaultCpuLockFolder() + ").";
+         "it to use " +
+         defaultCpuLockFolder() + ").";
 }
 
 CpuReservation::~CpuReservation() { release(); }

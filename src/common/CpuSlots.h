@@ -15,11 +15,12 @@
 //
 // A slot is an advisory lock (flock) on the lock file "cpu<n>" of CPU n, in a
 // folder of the user's that no other user can write in. A missing folder is
-// made with mode 0700 whatever the umask; an existing one is used as it is, never changed, and
-// only when it is the user's own and no other user may write in it. A lock
-// file is trusted only when it is a regular file of the user's, with one name
-// and no access for others: another user can neither take a slot nor hold up
-// a run.
+// made with mode 0700, and its files with mode 0600, whatever the umask; an
+// existing one is used as it is, never changed, and only when it is the
+// user's own and no other user may write in it (a link to a folder is no
+// folder, final slash or not). A lock file is trusted only when it is a
+// regular file of the user's, with one name and no access for others:
+// another user can neither take a slot nor hold up a run.
 //
 // A run takes all the slots it needs at once or none: under the lock file
 // "gate", held only while it looks at the slots (never while waiting), it
@@ -95,11 +96,11 @@ class CpuSlots {
   // When too few are free it writes one line, "Waiting for <count> free CPUs
   // for <purpose> (your other Tarnvel runs are using or waiting for
   // them)...", and waits, holding no slot; a run stopped meanwhile removes
-  // its claim as one of its temporary files (RunCleanup.h). A folder or lock file that cannot
-  // be made, locked or trusted (not a folder, a link, another user's, one
-  // that others may write in or open) gives an empty reservation, after one
-  // warning line saying what it is and what the user can do (the first time
-  // only). A thread that holds a reservation must not ask for another before
+  // its claim as one of its temporary files (RunCleanup.h). A folder or lock
+  // file that cannot be made, locked or trusted (not a folder, a link,
+  // another user's, one that others may write in or open, a missing parent
+  // folder) gives an empty reservation, after one warning line saying what
+  // it is and what the user can do (the first time only). A thread that holds a reservation must not ask for another before
   // letting it go: it would wait for itself.
   CpuReservation reserve(const std::vector<int>& cpus, int count, const std::string& purpose);
 

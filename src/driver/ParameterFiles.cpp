@@ -183,12 +183,13 @@ class Expander {
   }
 
   // The text of a parameter file, read from the descriptor whose kind was
-  // checked (common/InputFile.h), with the identity of that opened file. A parameter file must be a regular file
-  // that can be read: an empty name, a missing file, a folder, a device, a
-  // named pipe, a socket or a file without read permission is refused, naming
-  // the setting (and the file that holds it, for a nested one). A name
-  // written with blanks that names no file reads as nothing, and is left to
-  // the blank check, which says why the name was changed.
+  // checked (common/InputFile.h), with the identity of that opened file. A
+  // parameter file must be a regular file that can be read: an empty name, a
+  // missing file, a folder, a device, a named pipe, a socket or a file
+  // without read permission is refused, naming the setting (and the file that
+  // holds it, for a nested one). A name written with blanks that names no
+  // file reads as nothing, and is left to the blank check, which says why the
+  // name was changed.
   std::optional<ParameterFileText> readParameterFile(const ParameterSetting& setting) const {
     const std::string where = open_.empty() ? "" : ", in " + open_.back().name;
     if (setting.value.empty())

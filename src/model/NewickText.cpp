@@ -100,9 +100,8 @@ bool isRootingMarkOfTree(const std::string& comment, const std::string& before) 
   if (comment.size() != 4 || comment[1] != '&' ||
       std::string("RrUu").find(comment[2]) == std::string::npos)
     return false;
-  const auto last = std::find_if(before.rbegin(), before.rend(), [](char c) {
-    return !bpp::TextTools::isWhiteSpaceCharacter(c);
-  });
+  const auto last = std::find_if(before.rbegin(), before.rend(),
+                                 [](char c) { return !bpp::TextTools::isWhiteSpaceCharacter(c); });
   return last != before.rend() && *last == '=';
 }
 

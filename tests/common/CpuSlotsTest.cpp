@@ -15,11 +15,13 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -140,16 +142,32 @@ std::string changesBetween(const EntryStates& before, const EntryStates& after) 
   return changes;
 }
 
+// The lines of /proc/locks on the file `path`, found by its device and
+// inode as stat gives them ("fe:00:1234"): locks held, and "->" before the
+// locks waited for. None on file systems that show other numbers there.
+std::vector<std::string> procLocksLinesOn(const std::string& path) {
+  struct stat info = {};
+  if (stat(path.c_str(), &info) != 0)
+    return {};
+  char file[64];
+  std::snprintf(file, sizeof file, " %02x:%02x:%lu ", major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long>(info.st_ino));
+  std::vector<std::string> lines;
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);)
+    if (line.find(file) != std::string::npos)
+      lines.push_back(line);
+  return lines;
+}
+
+bool procLocksShowsALockOn(const std::string& path) { return !procLocksLinesOn(path).empty(); }
+
 // Waits until a process waits for the lock of the file `path`, as
 // /proc/locks shows it ("->" before the waiter's lock).
 void waitUntilSomeoneWaitsFor(const std::string& path) {
-  struct stat info = {};
-  ASSERT_EQ(stat(path.c_str(), &info), 0);
-  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
   for (;;) {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);)
-      if (line.find(" -> ") != std::string::npos && line.find(inode) != std::string::npos)
+    for (const std::string& line : procLocksLinesOn(path))
+      if (line.find(" -> ") != std::string::npos)
         return;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -675,24 +693,31 @@ TEST_F(CpuSlotsTest, ARunThatFindsTheGateHeldSaysWhatItWaitsForAndWhoHoldsItOnce
   ASSERT_EQ(holder.cpus(), (Cpus{0, 1}));
   auto gate = std::make_unique<OpenFile>(lockFile("gate"));
   ASSERT_EQ(flock(gate->get(), LOCK_EX), 0);
-  // The holder as the system shows it: this process, its command and user.
+  // The holder as the system shows it: this process, its command and user
+  // (where /proc/locks names the file as stat does).
   std::string command;
   std::getline(std::ifstream("/proc/self/comm"), command);
-  const std::string gateLine = "Waiting for the CPU lock file " + lockFile("gate") +
-                               ", which process " + std::to_string(getpid()) + " \"" + command +
-                               "\" of the user " + getpwuid(geteuid())->pw_name +
+  const bool shown = procLocksShowsALockOn(lockFile("gate"));
+  const std::string gateHolder = shown ? "process " + std::to_string(getpid()) + " \"" + command +
+                                       "\" of the user " + getpwuid(geteuid())->pw_name
+                                 : "another process";
+  const std::string gateLine = "Waiting for the CPU lock file " + lockFile("gate") + ", which " +
+                               gateHolder +
                                " holds, before RAxML can take its CPUs (Tarnvel runs hold it "
                                "for a moment only)...\n";
   ReservingThread waiting(folder(), {0, 1}, 2, std::chrono::milliseconds(0));
   EXPECT_EQ(waiting.firstText(), gateLine);
   // Let go, the gate shows the CPUs held: the run waits for them, and finds
-  // the gate held again at its next look, without saying so twice.
+  // the gate held again at its next look, without saying so twice (seen
+  // where /proc/locks shows who waits for the gate).
   gate.reset();
   waiting.waitForText(WAITING_FOR_TWO);
-  gate = std::make_unique<OpenFile>(lockFile("gate"));
-  ASSERT_EQ(flock(gate->get(), LOCK_EX), 0);
-  waitUntilSomeoneWaitsFor(lockFile("gate"));
-  gate.reset();
+  if (shown) {
+    gate = std::make_unique<OpenFile>(lockFile("gate"));
+    ASSERT_EQ(flock(gate->get(), LOCK_EX), 0);
+    waitUntilSomeoneWaitsFor(lockFile("gate"));
+    gate.reset();
+  }
   holder = CpuReservation();
   EXPECT_EQ(waiting.letGo(), gateLine + WAITING_FOR_TWO + "holds 0 1\n");
   EXPECT_EQ(quiet.str(), "");

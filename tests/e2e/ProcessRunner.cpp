@@ -166,7 +166,9 @@ std::string maskRunDetails(const std::string& text) {
 std::string withoutCpuWaits(const std::string& err) {
   static const std::regex waiting(
       "Waiting for [0-9]+ free CPUs? for RAxML \\(your other Tarnvel runs are using or waiting "
-      "for (them|it)\\)\\.\\.\\.");
+      "for (them|it)\\)\\.\\.\\.|"
+      "Waiting for the CPU lock file .*/gate, which .* holds, before RAxML can take its CPUs "
+      "\\(Tarnvel runs hold it for a moment only\\)\\.\\.\\.");
   std::string kept;
   for (size_t from = 0; from < err.size();) {
     const size_t end = err.find('\n', from);

@@ -124,8 +124,9 @@ std::string maskRunDetails(const std::string& text);
 
 // `err` without the lines of a run waiting for CPUs that other Tarnvel runs
 // hold ("Waiting for 2 free CPUs for RAxML (your other Tarnvel runs are using
-// or waiting for them)..."): whether a run waits depends on what else runs,
-// other tests of the suite included.
+// or waiting for them)..."), or for the gate of their lock files that another
+// run holds while a slow machine keeps it from running: whether a run waits
+// depends on what else runs, other tests of the suite included.
 std::string withoutCpuWaits(const std::string& err);
 
 }  // namespace tarnvel_test

@@ -15,6 +15,7 @@
 #include "driver/ParameterPaths.h"
 #include "driver/SpeciesLists.h"
 #include "model/NewickText.h"
+#include "model/NexusText.h"
 #include "model/PhyloUtilities.h"
 #include "model/RunFailure.h"
 #include "model/TreeRestriction.h"
@@ -41,10 +42,11 @@ struct CheckedTreeText {
 // Checks `content`, the whole reference tree file, before it is read: in
 // full for a Newick file, its trees block for a Nexus file, its nesting only
 // for another format. Returns the checked Newick tree with its comments
-// removed; the Nexus text with its comments removed; the content as it is
-// for another format. Comments in square brackets are read as in every other
-// tree file of the run (Bio++'s Newick reader with comments allowed), unless
-// the format says "Newick(allow_comments=false)".
+// removed; for a Nexus file, its checked trees block written anew in the
+// lines Bio++'s Nexus reader reads; the content as it is for another
+// format. Comments in square brackets are read as in every other tree file
+// of the run (Bio++'s Newick reader with comments allowed), unless the
+// format says "Newick(allow_comments=false)".
 CheckedTreeText checkReferenceTreeText(const std::string& format, const std::string& content,
                                        const std::string& description) {
   std::string name;

@@ -16,8 +16,9 @@ std::string treeFileDescription(const std::string& role, const std::string& path
 
 // The reference tree as Bio++'s tree reader of `format` ("input.tree.format")
 // reads `path` ("input.tree.file"), after the checks of model/NewickText for
-// a Newick or a Nexus file (comments removed from both, see
-// checkNexusTreesText) and a nesting check for any other format. The file is
+// a Newick file (comments removed) or of model/NexusText for a Nexus file
+// (whose reader reads only the checked trees block, written anew) and a
+// nesting check for any other format. The file is
 // read once, from the descriptor whose kind was checked (openFileParameter),
 // and the reader gets its text; the reader runs on a large stack, and its own
 // exceptions become refusals naming the file, as does a negative or

@@ -78,38 +78,10 @@ bool isDelimiter(char c) {
   return c == '(' || c == ')' || c == ',' || c == ':' || c == ';';
 }
 
-// How the comments of a text are removed.
-struct CommentRules {
-  // Where an unclosed comment was to be closed, for its refusal.
-  const char* closeBefore;
-  // Whether a comment leaves the line ends it holds: Bio++'s Nexus reader
-  // reads a file line by line ("begin trees;" must start a line).
-  bool keepLineEnds;
-  // Whether the rooting marks "[&R]" and "[&U]" at the start of a tree stay
-  // for Bio++'s Nexus reader, as in the file.
-  bool keepRootingMarks;
-};
-
-const CommentRules NEWICK_COMMENTS{"before the \";\" ending the tree", false, false};
-const CommentRules NEXUS_COMMENTS{"before the end of the file", true, true};
-
-// Whether `comment` is a rooting mark ("[&R]", "[&U]", either case) at the
-// start of a tree: right after the "=" of a tree command, blanks aside, in
-// `before`, the text kept so far.
-bool isRootingMarkOfTree(const std::string& comment, const std::string& before) {
-  if (comment.size() != 4 || comment[1] != '&' ||
-      std::string("RrUu").find(comment[2]) == std::string::npos)
-    return false;
-  const auto last = std::find_if(before.rbegin(), before.rend(),
-                                 [](char c) { return !bpp::TextTools::isWhiteSpaceCharacter(c); });
-  return last != before.rend() && *last == '=';
-}
-
 // Removes the square-bracket comments as bpp::TextTools::removeSubstrings
-// does, refusing those it would mis-read: unclosed, nested or stray. What
-// stays of a comment follows `rules`. O(size of the text).
-std::string withoutComments(const std::string& text, const std::string& description,
-                            const CommentRules& rules) {
+// does, refusing those it would mis-read: unclosed, nested or stray.
+// O(size of the text).
+std::string withoutComments(const std::string& text, const std::string& description) {
   std::string result;
   result.reserve(text.size());
   size_t i = 0;
@@ -120,18 +92,7 @@ std::string withoutComments(const std::string& text, const std::string& descript
       result += text[i++];
       continue;
     }
-    const size_t end = text.find_first_of("[]", i + 1);
-    if (end == std::string::npos)
-      throw unreadable(description, std::string("a comment opened by \"[\" is never closed by "
-                                                "\"]\" ") + rules.closeBefore);
-    if (text[end] == '[')
-      throw unreadable(description, "a comment opened by \"[\" holds another \"[\"");
-    const std::string comment = text.substr(i, end + 1 - i);
-    if (rules.keepRootingMarks && isRootingMarkOfTree(comment, result))
-      result += comment;
-    else if (rules.keepLineEnds)
-      result.append(std::count(comment.begin(), comment.end(), '\n'), '\n');
-    i = end + 1;
+    i = squareBracketCommentEnd(text, i, description, "before the \";\" ending the tree") + 1;
   }
   return result;
 }
@@ -337,6 +298,17 @@ void* runWork(void* argument) {
 
 }  // namespace
 
+size_t squareBracketCommentEnd(const std::string& text, size_t open,
+                               const std::string& description, const std::string& closeBefore) {
+  const size_t end = text.find_first_of("[]", open + 1);
+  if (end == std::string::npos)
+    throw unreadable(description,
+                     "a comment opened by \"[\" is never closed by \"]\" " + closeBefore);
+  if (text[end] == '[')
+    throw unreadable(description, "a comment opened by \"[\" holds another \"[\"");
+  return end;
+}
+
 std::string newickTextOfFile(const std::string& content, const std::string& description,
                              bool commentsAllowed) {
   std::istringstream in(content);
@@ -379,96 +351,10 @@ std::string checkedNewickText(const std::string& text, const NewickSource& sourc
                      "it starts with a UTF-8 byte-order mark (bytes EF BB BF), which a Newick tree "
                      "cannot hold: save the file without it (as plain UTF-8 or ASCII)");
   std::string plain =
-      source.commentsAllowed ? withoutComments(text, source.description, NEWICK_COMMENTS) : text;
+      source.commentsAllowed ? withoutComments(text, source.description) : text;
   NewickScanner scanner(plain, source.description);
   scanner.scan();
   refuseDeeperThanLimit(scanner.maxDepth(), source.description);
-  return plain;
-}
-
-namespace {
-
-// The commands of a Nexus text: the pieces between ";" outside comments,
-// without their surrounding blanks.
-std::vector<std::string> nexusCommands(const std::string& text) {
-  std::vector<std::string> commands;
-  std::string current;
-  bool inComment = false;
-  for (const char c : text) {
-    if (inComment) {
-      inComment = c != ']';
-    } else if (c == '[') {
-      inComment = true;
-    } else if (c == ';') {
-      commands.push_back(bpp::TextTools::removeSurroundingWhiteSpaces(current));
-      current.clear();
-      continue;
-    }
-    current += c;
-  }
-  if (!bpp::TextTools::isEmpty(current))
-    commands.push_back(bpp::TextTools::removeSurroundingWhiteSpaces(current));
-  return commands;
-}
-
-// The lines of `command` joined as Bio++'s Nexus reader joins them: each
-// without its surrounding blanks.
-std::string joinedLines(const std::string& command) {
-  std::istringstream lines(command);
-  std::string joined;
-  std::string line;
-  while (std::getline(lines, line))
-    joined += bpp::TextTools::removeSurroundingWhiteSpaces(line);
-  return joined;
-}
-
-// The first word of a command, in capitals.
-std::string commandName(const std::string& command) {
-  size_t end = 0;
-  while (end < command.size() && !bpp::TextTools::isWhiteSpaceCharacter(command[end]) &&
-         command[end] != '=')
-    ++end;
-  return bpp::TextTools::toUpper(command.substr(0, end));
-}
-
-// Checks the first trees block of `text`, a Nexus text without comments (the
-// rooting marks aside).
-void checkTreesBlock(const std::string& text, const std::string& description) {
-  // Blank lines, such as a comment's line ends, may come before "#NEXUS".
-  std::string body = bpp::TextTools::removeFirstWhiteSpaces(text);
-  if (bpp::TextTools::toUpper(body.substr(0, 6)) == "#NEXUS")
-    body = body.substr(6);
-  bool inTrees = false;
-  for (const std::string& command : nexusCommands(body)) {
-    const std::string name = commandName(command);
-    if (!inTrees) {
-      inTrees = name == "BEGIN" &&
-                bpp::TextTools::toUpper(
-                    bpp::TextTools::removeSurroundingWhiteSpaces(command.substr(5))) == "TREES";
-      continue;
-    }
-    if (name == "END")
-      return;
-    if (name == "TRANSLATE")
-      continue;
-    if (name != "TREE")
-      throw unreadable(description, "the trees block holds the command \"" + command.substr(0, 40) +
-                                        "\": Tarnvel reads only \"tree\", \"translate\" and "
-                                        "\"end\" commands in it");
-    const size_t equal = command.find('=');
-    checkedNewickText(equal == std::string::npos ? ";" : joinedLines(command.substr(equal + 1)) + ";",
-                      NewickSource{description, true});
-  }
-  if (inTrees)
-    throw unreadable(description, "the trees block is not closed by \"end;\"");
-  // Without a trees block, Bio++'s reader refuses the file before reading any tree.
-}
-
-}  // namespace
-
-std::string checkNexusTreesText(const std::string& text, const std::string& description) {
-  const std::string plain = withoutComments(text, description, NEXUS_COMMENTS);
-  checkTreesBlock(plain, description);
   return plain;
 }
 

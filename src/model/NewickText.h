@@ -24,6 +24,12 @@ struct NewickSource {
   bool commentsAllowed = true;
 };
 
+// The position of the "]" closing the square-bracket comment opened at
+// `open` in `text`. Refuses, naming `description`, a comment never closed
+// (`closeBefore` says by when it should have been) or holding another "[".
+size_t squareBracketCommentEnd(const std::string& text, size_t open,
+                               const std::string& description, const std::string& closeBefore);
+
 // The text of the tree of a Newick file: its lines joined without their line
 // ends, as Bio++'s Newick reader joins them, up to and including the ";"
 // ending the tree (the whole file when there is none). With
@@ -50,19 +56,6 @@ std::string newickTextOfFile(const std::string& content, const std::string& desc
 // naming the source, the offending text and what is allowed. Returns the
 // text with its comments removed, ready for bpp's parenthesisToTree.
 std::string checkedNewickText(const std::string& text, const NewickSource& source);
-
-// The text of a Nexus file with its square-bracket comments removed, for
-// Bio++'s Nexus reader, which reads them as text, after a check of its first
-// trees block as that reader takes it. Comments go everywhere, a ";" or line
-// ends inside them included; each leaves the line ends it holds, as the
-// reader reads line by line, and the rooting marks "[&R]" and "[&U]" at the
-// start of a tree stay as written. Unclosed, nested and stray comments are
-// refused, as in checkedNewickText. The trees block must then end with
-// "end;", hold only "tree", "translate" and "end" commands, and each tree,
-// its lines joined, must pass checkedNewickText (comments allowed). Bio++'s
-// reader leaks the trees it has read when it throws part-way. Throws a
-// RunFailure naming `description`; O(size of the text).
-std::string checkNexusTreesText(const std::string& text, const std::string& description);
 
 // The deepest nesting of parentheses in `text` (square-bracket comments
 // skipped): a cheap guard for formats this module does not check in full.

@@ -445,7 +445,11 @@ TEST_F(TreeInputRun, NexusReferenceTreesAreReadAndTheirFaultsNameTheFile) {
                     "[a comment; here]\ntree t = [&R] ((A:1[x],B[&x=1]:1):1[;],"
                     "(C:1,D:[one\n]1):1)[root];\nend; [done]\n"),
         std::string("#NEXUS\nbegin trees;\ntranslate 1 A[first], 2 B [x;y],\n3 C, [;\n]4 D;\n"
-                    "tree t = [&U] ((1:1,2:1):1,(3:1,4:1[four]):1);\nend;\n")}) {
+                    "tree t = [&U] ((1:1,2:1):1,(3:1,4:1[four]):1);\nend;\n"),
+        // Comments and line breaks within commands; quoted names are text.
+        std::string("#NEXUS\nbegin taxa;\ntaxlabels 'x[y' B C D;\nend;\nBEGIN [x\ny] TREES;\n"
+                    "translate 1 [a;\nb] A, 2\nB, 3 C, 4 D;\n"
+                    "tree t = ((1:1,2:1):1,(3:1,4:1):1); END;\n")}) {
     removeOutputs();
     const ProcessResult commented = run(REFERENCE, GENE_TREE, {{"ref.nex", text}}, nexus);
     EXPECT_EQ(commented.out, plain.out) << text;
@@ -484,6 +488,19 @@ TEST_F(TreeInputRun, NexusReferenceTreesAreReadAndTheirFaultsNameTheFile) {
        HEAD + NEXUS_READ,
        readError(nexusFile, "a comment opened by \"[\" is never closed by \"]\" before the end "
                             "of the file.")},
+      {"a first line other than #NEXUS",
+       "#NEXUS x\nbegin trees;\ntree t = " + caterpillar(5001) + "end;\n", HEAD + NEXUS_READ,
+       readError(nexusFile, "its first line, \"#NEXUS x\" (on line 1), is not \"#NEXUS\": a "
+                            "Nexus file starts with a line holding \"#NEXUS\" alone.")},
+      {"no trees block", "#NEXUS\nbegin taxa;\nend;\n", HEAD + NEXUS_READ,
+       readError(nexusFile, "it holds no trees block: Tarnvel reads the trees of the first "
+                            "block that starts with \"begin trees;\".")},
+      {"a leaf the translate command lacks",
+       header + "translate 1 A, 2 B, 3 C;\ntree t = ((1:1,2:1):1,(3:1,4:1):1);\nend;\n",
+       HEAD + NEXUS_READ,
+       readError(nexusFile, "the leaf \"4\" of the tree on line 4 is not a key of the translate "
+                            "command: with a translate command, every leaf of every tree of the "
+                            "block is one of its keys.")},
   };
   for (const auto& c : cases) {
     removeOutputs();

@@ -3,7 +3,6 @@
 // naming the source, the fault and what is allowed.
 #include <Bpp/Numeric/Number.h>
 #include <Bpp/Phyl/Io/Newick.h>
-#include <Bpp/Phyl/Io/NexusIoTree.h>
 #include <Bpp/Phyl/TreeTemplateTools.h>
 #include <Bpp/Phyl/TreeTools.h>
 #include <gtest/gtest.h>
@@ -21,6 +20,7 @@
 #include "model/NewickText.h"
 #include "model/RunFailure.h"
 #include "support/LiteralCutLeaves.h"
+#include "support/ModelTestHelpers.h"
 #include "support/RandomTrees.h"
 
 namespace {
@@ -101,14 +101,6 @@ std::string withRandomComments(std::string text, const std::string& inside, std:
     text.insert(place, "[" + body + "]");
   }
   return text;
-}
-
-// A caterpillar nested `depth` levels deep (depth + 1 species).
-std::string caterpillarText(size_t depth) {
-  std::string text = "(s1:0.1,s2:0.1)";
-  for (size_t i = 3; i <= depth + 1; ++i)
-    text = "(" + text + "90:0.1,s" + std::to_string(i) + ":0.1)";
-  return text + ";";
 }
 
 TEST(NewickText, AcceptedTextsAreReadAsBppReadsThem) {
@@ -319,12 +311,12 @@ TEST(NewickText, RefusedTextsNameTheFaultAndWhatIsAllowed) {
 }
 
 TEST(NewickText, NestingAtTheLimitIsReadAndDeeperIsRefused) {
-  const std::string atLimit = caterpillarText(tarnvel::MAX_NEWICK_DEPTH);
+  const std::string atLimit = tarnvel_test::caterpillarText(tarnvel::MAX_NEWICK_DEPTH);
   EXPECT_EQ(tarnvel::newickNestingDepth(atLimit), tarnvel::MAX_NEWICK_DEPTH);
   const PhyloTreePtr tree = tarnvel::parseNewickTree(atLimit, NewickSource{SOURCE, true});
   EXPECT_EQ(tree->getNumberOfLeaves(), tarnvel::MAX_NEWICK_DEPTH + 1);
 
-  const std::string deeper = caterpillarText(tarnvel::MAX_NEWICK_DEPTH + 1);
+  const std::string deeper = tarnvel_test::caterpillarText(tarnvel::MAX_NEWICK_DEPTH + 1);
   EXPECT_EQ(refusal(deeper), PREFIX +
                                  "the tree is nested 5001 levels deep: Tarnvel reads trees "
                                  "nested at most 5000 levels deep.");
@@ -462,103 +454,6 @@ TEST(NewickText, ExceptionsOfTheReaderThreadReachTheCaller) {
   int ran = 0;
   tarnvel::runWithReaderStack([&]() { ++ran; });
   EXPECT_EQ(ran, 1);
-}
-
-}  // namespace
-
-namespace {
-
-// Bio++'s Nexus reading of `text`, node for node, its gauge kept out of the
-// test's output.
-std::string bppNexusReading(const std::string& text) {
-  std::ostringstream gauge;
-  std::streambuf* const previous = std::cout.rdbuf(gauge.rdbuf());
-  std::istringstream in(text);
-  std::unique_ptr<bpp::Tree> tree;
-  try {
-    tree.reset(bpp::NexusIOTree().read(in));
-  } catch (...) {
-    std::cout.rdbuf(previous);
-    throw;
-  }
-  std::cout.rdbuf(previous);
-  return tarnvel_test::exactTreeText(PhyloTree(*tree));
-}
-
-TEST(NexusText, TreesBlockIsCheckedAsBppReadsIt) {
-  const std::string head = "#NEXUS\nbegin taxa;\nend;\nBEGIN Trees;\n";
-  const std::string good[] = {
-      head + "tree t = ((A,B),C);\nend;\n",
-      head + "translate 1 A, 2 B [x;y], 3 C;\nTREE t = [&R] ((1,2),3);\nEND;\nbegin trees;\n",
-      "#NEXUS\nbegin characters;\nend;\n",  // no trees block: Bio++ refuses it unread
-  };
-  for (const std::string& text : good)
-    EXPECT_NO_THROW(tarnvel::checkNexusTreesText(text, SOURCE)) << text;
-  // Comments anywhere are removed, ";" and line ends inside them included:
-  // Bio++ reads the text left as it reads the text written without them.
-  const std::string tree = "((A:1,B:1):1,(C:1,D:1):1);\n";
-  const std::string plain = "#NEXUS\nbegin trees;\ntree t = " + tree + "end;\n";
-  const std::string translated = "#NEXUS\nbegin trees;\ntranslate 1 A, 2 B, 3 C, 4 D;\n"
-                                 "tree t = ((1:1,2:1):1,(3:1,4:1):1);\nend;\n";
-  const std::pair<std::string, std::string> commented[] = {
-      {"#NEXUS\nbegin trees;\ntree t = ((A:1[x],B:1):1,(C:1,D:1):1);\nend;\n", plain},
-      {"#NEXUS\nbegin trees;\ntree t = ((A[&x=1]:1,B:1):1,(C:1,D:1)[&&NHX:B=9]:1);\nend;\n",
-       plain},
-      {"#NEXUS\nbegin trees;\n[a comment; here]\ntree t = " + tree + "end;\n", plain},
-      {"#NEXUS\n[made by hand]begin trees;\ntree t = " + tree + "end;\n", plain},
-      {"[one;\ntwo]#NEXUS\n[three\nfour]begin trees;\ntree t = " + tree + "end; [five]\n",
-       plain},
-      {"#NEXUS\nbegin trees;\ntree t = ((A:0.[half\n]5,B:1):1,(C:1,D:1[\n]):1);\nend;\n",
-       "#NEXUS\nbegin trees;\ntree t = ((A:0.5,B:1):1,(C:1,D:1):1);\nend;\n"},
-      {"#NEXUS\nbegin trees;\ntranslate 1 A[first], 2 B [x;y], 3 C, [;]4 D;\n"
-       "tree t = ((1:1,2:1):1,(3:1,4:1):1);\nend;\n",
-       translated},
-      {"#NEXUS\nbegin trees;\ntree t = [&U] ((A:1,B:1):1,(C:1,D:1):1);\nend;\n", plain},
-      {"#NEXUS\nbegin trees;\ntree t[name] = [x] [&R] ((A:1,B:1):1,(C:1,D:1):1)[&R];\nend;\n",
-       plain},
-  };
-  for (const auto& c : commented) {
-    std::string cleaned;
-    ASSERT_NO_THROW(cleaned = tarnvel::checkNexusTreesText(c.first, SOURCE)) << c.first;
-    EXPECT_EQ(bppNexusReading(cleaned), bppNexusReading(c.second)) << c.first;
-  }
-  // What Bio++ gets: the rooting mark at the start of a tree stays, other
-  // comments leave their line ends only.
-  EXPECT_EQ(tarnvel::checkNexusTreesText(
-                "#NEXUS\n[c]begin trees;\ntree t = [&R] ((A:1[x;\ny],B:1),C)[&R];\nend;\n",
-                SOURCE),
-            "#NEXUS\nbegin trees;\ntree t = [&R] ((A:1\n,B:1),C);\nend;\n");
-  const BadText bad[] = {
-      {head + "tree t = ((A,B),C);\n", PREFIX + "the trees block is not closed by \"end;\"."},
-      {head + "tree t = ((A,B),C);\ntree u = ((A,B),C;\nend;\n",
-       PREFIX + "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE},
-      {head + "tree t = ;\nend;\n", PREFIX + "there is no tree before its first \";\"." + EXAMPLE},
-      {head + "tree t = ((A,B)x,C);\nend;\n",
-       PREFIX + "the label \"x\" of an inner node is not a number: an inner node may carry only "
-                "a support value, a decimal number such as 95 or 0.95."},
-      {head + "tree t = ((A,B),C);\nendblock;\n",
-       PREFIX + "the trees block holds the command \"endblock\": Tarnvel reads only \"tree\", "
-                "\"translate\" and \"end\" commands in it."},
-      {head + "tree t = " + caterpillarText(5001) + "\nend;\n",
-       PREFIX + "the tree is nested 5001 levels deep: Tarnvel reads trees nested at most 5000 "
-                "levels deep."},
-      {head + "tree t = ((A,B),C);[unclosed\nend;\n",
-       PREFIX + "a comment opened by \"[\" is never closed by \"]\" before the end of the file."},
-      {head + "tree t = ((A,B),C);\nend;\n[a [nested] one]\n",
-       PREFIX + "a comment opened by \"[\" holds another \"[\"."},
-      {"#NEXUS\nbegin trees;\ntranslate 1 A], 2 B;\ntree t = ((1,2),3);\nend;\n",
-       PREFIX + "a \"]\" closes no comment."},
-      {"[made\nby hand]\n#NEXUS\nbegin trees;\ntree t = ((A,B),C;\nend;\n",
-       PREFIX + "the tree has more \"(\" than \")\": 1 \"(\" never closed." + EXAMPLE},
-  };
-  for (const BadText& c : bad) {
-    try {
-      tarnvel::checkNexusTreesText(c.text, SOURCE);
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const RunFailure& failure) {
-      EXPECT_EQ(std::string(failure.what()), c.message) << c.text;
-    }
-  }
 }
 
 }  // namespace

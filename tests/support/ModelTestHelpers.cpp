@@ -36,6 +36,13 @@ bool bioppHaveSameTopology(const PhyloTree& first, const PhyloTree& second) {
   return bpp::TreeTools::haveSameTopology(first, second);
 }
 
+std::string caterpillarText(size_t depth) {
+  std::string text = "(s1:0.1,s2:0.1)";
+  for (size_t i = 3; i <= depth + 1; ++i)
+    text = "(" + text + "90:0.1,s" + std::to_string(i) + ":0.1)";
+  return text + ";";
+}
+
 std::string exceptionText(const std::function<void()>& action) {
   try {
     action();

@@ -260,9 +260,9 @@ std::string checkNexusTreesText(const std::string& text, const std::string& desc
       continue;
     }
     if (name != "TREE")
-      throw unreadable(description, "the trees block holds the command " +
-                                        quoted(command->text) +
-                                        ": Tarnvel reads only \"tree\", \"translate\" and "
+      throw unreadable(description, "the trees block holds the command \"" +
+                                        command->text.substr(0, EXCERPT_LENGTH) +
+                                        "\": Tarnvel reads only \"tree\", \"translate\" and "
                                         "\"end\" commands in it");
     const size_t equal = command->text.find('=');
     const std::string tree =

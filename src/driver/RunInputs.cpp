@@ -9,8 +9,8 @@
 #include <iostream>
 #include <optional>
 #include <set>
-#include <utility>
 #include <sstream>
+#include <utility>
 
 #include "common/AtomicFile.h"
 #include "common/FileNumbers.h"
@@ -136,8 +136,7 @@ std::vector<DnaReader> dnaReadersOf(const RunSettings& settings, const PreparedI
 // program reading it as DNA cannot read (a protein alignment, most often) is
 // refused before anything is written, rather than when that program fails.
 // The first such character in file order is named.
-void refuseCharactersDnaReadersCannotRead(const RunSettings& settings,
-                                          const PreparedInputs& inputs,
+void refuseCharactersDnaReadersCannotRead(const RunSettings& settings, const PreparedInputs& inputs,
                                           const AlignmentOverview& alignment,
                                           const PhyloTree& refTree) {
   if (settings.sequenceType != "dna" ||
@@ -146,18 +145,17 @@ void refuseCharactersDnaReadersCannotRead(const RunSettings& settings,
   const std::vector<DnaReader> readers = dnaReadersOf(settings, inputs, refTree);
   std::optional<CharacterPlace> first;
   for (const DnaReader reader : readers) {
-    const std::optional<CharacterPlace>& place = reader == DnaReader::Raxml
-                                                     ? alignment.firstNotDnaForRaxml
-                                                     : alignment.firstNotDnaForIqtree;
+    const std::optional<CharacterPlace>& place =
+        reader == DnaReader::Raxml ? alignment.firstNotDnaForRaxml : alignment.firstNotDnaForIqtree;
     if (place && (!first || std::make_pair(place->sequence, place->site) <
                                 std::make_pair(first->sequence, first->site)))
       first = place;
   }
   if (!first)
     return;
-  throw RunFailure(nonDnaCharacterRefusal(settings.alnFile, alignment.names[first->sequence],
-                                          *first, readers),
-                   RunFailure::Stream::Err);
+  throw RunFailure(
+      nonDnaCharacterRefusal(settings.alnFile, alignment.names[first->sequence], *first, readers),
+      RunFailure::Stream::Err);
 }
 
 std::string modelText(const RunSettings& settings) {

@@ -191,7 +191,8 @@ TEST_F(AlignmentInputRun, AnUnusableAlignmentIsRefusedBeforeAnythingIsWritten) {
            characters +
            ", in either case). If the alignment holds proteins, set sequence.type=protein.\n";
   };
-  const std::string proteinE = "\"A\" of the alignment file aln.phy holds the character 'E' at site 3";
+  const std::string proteinE =
+      "\"A\" of the alignment file aln.phy holds the character 'E' at site 3";
   const std::string raxml = "RAxML";
   const std::string iqtree = "IQ-TREE (run by tf)";
   const std::string referenceRead = ALIGNMENT_CHECK + NO_DUPLICATE + REFERENCE_CHECK;

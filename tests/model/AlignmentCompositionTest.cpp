@@ -134,12 +134,6 @@ TEST(NonDnaCharacterRefusal, NamesThePlaceTheProgramsAndTheCharactersTheRunReads
 // likelihood of a fixed tree).
 class RealDnaReaders : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* program : {"/usr/bin/raxmlHPC", "/usr/bin/iqtree2"})
-      if (!std::filesystem::exists(program))
-        GTEST_SKIP() << program << " is not installed";
-  }
-
   // Writes the alignment, its third site of the first sequence `c`.
   static void writeAlignment(const tarnvel_test::TempDir& dir, char c) {
     dir.write("x.phy", std::string("4 10\nA  AC") + c +
@@ -153,6 +147,8 @@ class RealDnaReaders : public ::testing::Test {
 const std::string TRIED = "AaTtUuRrNnXx?-Oo.~EeJjLlZz0*";
 
 TEST_F(RealDnaReaders, RAxMLReadsWhatTheCheckAccepts) {
+  if (!std::filesystem::exists("/usr/bin/raxmlHPC"))
+    GTEST_SKIP() << "/usr/bin/raxmlHPC is not installed";
   for (const char c : TRIED) {
     const tarnvel_test::TempDir dir;
     writeAlignment(dir, c);
@@ -175,6 +171,8 @@ TEST_F(RealDnaReaders, RAxMLReadsWhatTheCheckAccepts) {
 }
 
 TEST_F(RealDnaReaders, IQTREEReadsWhatTheCheckAccepts) {
+  if (!std::filesystem::exists("/usr/bin/iqtree2"))
+    GTEST_SKIP() << "/usr/bin/iqtree2 is not installed";
   for (const char c : TRIED) {
     const tarnvel_test::TempDir dir;
     writeAlignment(dir, c);

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "common/AtomicFile.h"
 #include "common/FileNumbers.h"
@@ -111,6 +113,49 @@ void refuseNamesRaxmlCannotRead(const RunSettings& settings, const PreparedInput
     return;
   refuseNamesTooLongForRaxml(inputs.alnTaxa, settings.alnFile,
                              "to fit the branch lengths of the reference tree");
+}
+
+// The programs that will read the alignment as DNA: RAxML when it computes the
+// gene tree, or fits the branch lengths of a Fast run (see above); IQ-TREE,
+// run by tf, in the topology tests of a Slow run, which follow unless the
+// gene tree given has the reference tree's topology (a computed gene tree is
+// not known yet). `refTree` is pruned to the alignment's species.
+std::vector<DnaReader> dnaReadersOf(const RunSettings& settings, const PreparedInputs& inputs,
+                                    const PhyloTree& refTree) {
+  const bool treesDiffer =
+      inputs.noGeneTree || !haveSameUnrootedTopology(refTree, *inputs.geneTree);
+  std::vector<DnaReader> readers;
+  if (inputs.noGeneTree || (!settings.isSlow() && !hasGeneOptimizedTree(settings) && treesDiffer))
+    readers.push_back(DnaReader::Raxml);
+  if (settings.isSlow() && treesDiffer)
+    readers.push_back(DnaReader::Iqtree);
+  return readers;
+}
+
+// A run with sequence.type=dna whose alignment holds a character that a
+// program reading it as DNA cannot read (a protein alignment, most often) is
+// refused before anything is written, rather than when that program fails.
+// The first such character in file order is named.
+void refuseCharactersDnaReadersCannotRead(const RunSettings& settings, const PreparedInputs& inputs,
+                                          const AlignmentOverview& alignment,
+                                          const PhyloTree& refTree) {
+  if (settings.sequenceType != "dna" ||
+      (!alignment.firstNotDnaForRaxml && !alignment.firstNotDnaForIqtree))
+    return;
+  const std::vector<DnaReader> readers = dnaReadersOf(settings, inputs, refTree);
+  std::optional<CharacterPlace> first;
+  for (const DnaReader reader : readers) {
+    const std::optional<CharacterPlace>& place =
+        reader == DnaReader::Raxml ? alignment.firstNotDnaForRaxml : alignment.firstNotDnaForIqtree;
+    if (place && (!first || std::make_pair(place->sequence, place->site) <
+                                std::make_pair(first->sequence, first->site)))
+      first = place;
+  }
+  if (!first)
+    return;
+  throw RunFailure(
+      nonDnaCharacterRefusal(settings.alnFile, alignment.names[first->sequence], *first, readers),
+      RunFailure::Stream::Err);
 }
 
 std::string modelText(const RunSettings& settings) {
@@ -230,6 +275,7 @@ PreparedInputs prepareInputs(const RunSettings& settings, PhyloTreePtr refTree) 
     refTree = cutLeaves(*refTree, toPrune, false);
   }
   refuseNamesRaxmlCannotRead(settings, inputs, *refTree);
+  refuseCharactersDnaReadersCannotRead(settings, inputs, alignment, *refTree);
   // Checked against the pruned tree before the pruned tree is written.
   inputs.geneOptimizedRefTree = readGeneOptimizedTree(settings, *refTree);
   if (pruned) {

@@ -16,6 +16,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/InputFile.h"
+#include "common/ProgramRunner.h"
 #include "model/AlignmentText.h"
 #include "model/PhylipLayout.h"
 #include "model/RunFailure.h"
@@ -103,10 +104,26 @@ tarnvel::RunFailure noSequence(const std::string& path) {
   return tarnvel::RunFailure("Error: the alignment file " + path + " holds no sequence.");
 }
 
-void checkAlignment(const bpp::SequenceContainer& container, const std::string& path) {
+// A FASTA header line is a sequence name whole: a description after the
+// name and a blank stays in it (the blank is not at the start: cutting the
+// line at its first blank would then leave no name).
+bool holdsFastaDescription(const std::string& name, AlnFormat format) {
+  return format == AlnFormat::Fasta && !name.empty() && name[0] != ' ' &&
+         name.find(' ') != std::string::npos;
+}
+
+void checkAlignment(const bpp::SequenceContainer& container, const std::string& path,
+                    AlnFormat format) {
   if (container.getNumberOfSequences() == 0)
     throw noSequence(path);
   for (const std::string& name : container.getSequencesNames()) {
+    if (holdsFastaDescription(name, format))
+      throw tarnvel::RunFailure(
+          "Error: the sequence name \"" + name + "\" of the alignment file " + path +
+          " holds a blank, which tree files cannot carry: the whole header line of a FASTA "
+          "sequence is its name, a description after the name included. Please cut the "
+          "descriptions, for instance with: sed '/^>/s/ .*//' " +
+          tarnvel::shellQuote(path) + " > cut.fa (then give aln.file=cut.fa).");
     if (isUnsafeName(name))
       throw tarnvel::RunFailure(
           "Error: the sequence name \"" + name + "\" of the alignment file " + path +
@@ -226,7 +243,7 @@ std::unique_ptr<bpp::OrderedSequenceContainer> readAlignmentFile(
                                sites->getNumberOfSites());
     container = std::move(sites);
   }
-  checkAlignment(*container, path);
+  checkAlignment(*container, path, format);
   if (format == AlnFormat::Fasta)
     refuseUnequalLengths(*container, path);
   return container;
@@ -344,6 +361,10 @@ AlignmentOverview readAlignmentOverview(const AlignmentFileContent& file,
   for (std::size_t i = 0; i < overview.names.size(); ++i)
     sequences.push_back(container->toString(i));
   overview.characters = tarnvel::countCharacters(sequences);
+  overview.firstNotDnaForRaxml =
+      tarnvel::firstCharacterNotReadAsDna(sequences, tarnvel::DnaReader::Raxml);
+  overview.firstNotDnaForIqtree =
+      tarnvel::firstCharacterNotReadAsDna(sequences, tarnvel::DnaReader::Iqtree);
   return overview;
 }
 

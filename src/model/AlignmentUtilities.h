@@ -5,6 +5,7 @@
 #include <Bpp/Seq/Container/SiteContainer.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,9 @@
 //     reads any character;
 //   - a sequence name that is empty or holds a blank, a tab or one of
 //     ( ) [ ] , : ; ' which the tree programs cannot carry (the first such
-//     name in file order is named);
+//     name in file order is named; a FASTA name that holds a blank after its
+//     first character is refused as a header line holding a description, with
+//     a command that cuts the descriptions);
 //   - FASTA sequences of unequal length (the sequence and both lengths are
 //     named).
 // A name given twice is read twice: the caller reports repeated names. The
@@ -61,10 +64,14 @@ std::vector<std::string> getTaxonListFromAlnFile(const std::string& path, const 
                                                  const std::string& sequenceType);
 
 // What getTaxonListFromAlnFile reads (same checks), with the counts of the
-// characters of the sequences that are nucleotide codes.
+// characters of the sequences that are nucleotide codes and, whatever the
+// sequence type, the first character that RAxML and that IQ-TREE cannot read
+// as DNA (characters in upper case, as Bio++ reads them).
 struct AlignmentOverview {
   std::vector<std::string> names;
   tarnvel::CharacterCounts characters;
+  std::optional<tarnvel::CharacterPlace> firstNotDnaForRaxml;
+  std::optional<tarnvel::CharacterPlace> firstNotDnaForIqtree;
 };
 AlignmentOverview readAlignmentOverview(const std::string& path, const std::string& format,
                                         const std::string& sequenceType);

@@ -142,12 +142,14 @@ struct RefusalCase {
   std::vector<std::string> extra;
   std::string err;
   Shown shown = Shown::OnErrorOnly;
+  std::string progress = ALIGNMENT_CHECK;  // the output before the refusal
 };
 
 // Alignments that Bio++ would crash on, or that would be refused only after
 // files are written or with a text that names nothing: each is refused while
 // the alignment is read, before anything is written.
 TEST_F(AlignmentInputRun, AnUnusableAlignmentIsRefusedBeforeAnythingIsWritten) {
+  putStandInTfOnSearchPath();
   const std::string two = "(A:1,B:1);\n";
   const std::string protein = "sequence.type=protein";
   const std::string fasta = "aln.type=FASTA";
@@ -169,6 +171,32 @@ TEST_F(AlignmentInputRun, AnUnusableAlignmentIsRefusedBeforeAnythingIsWritten) {
            "\" of the alignment file aln.phy is empty or holds a blank, a tab or one of the "
            "characters ( ) [ ] , : ; ' which tree files cannot carry. Please rename it.\n";
   };
+  const std::string cutDescriptions =
+      "Error: the sequence name \"A some description\" of the alignment file aln.phy holds a "
+      "blank, which tree files cannot carry: the whole header line of a FASTA sequence is its "
+      "name, a description after the name included. Please cut the descriptions, for instance "
+      "with: sed '/^>/s/ .*//' 'aln.phy' > cut.fa (then give aln.file=cut.fa).\n";
+  // A protein alignment given sequence.type=dna: RAxML or IQ-TREE would fail
+  // on it once files are written. The programs that read it as DNA in the
+  // run are named, with the characters they all read.
+  const std::string aminoAcids = "4 6\nA  MAEKLV\nB  MAEKLV\nC  MSEKIV\nD  MSDKIV\n";
+  const std::string otherTopology = "((A:1,C:1):1,(B:1,D:1):1);\n";
+  const std::string computed = "genetree.file=none";
+  const std::string slow = "method.name=Slow";
+  const auto notDna = [](const std::string& place, const std::string& programs,
+                         const std::string& characters) {
+    return "Error: the sequence " + place + ", which " + programs +
+           " cannot read as DNA (sequence.type=dna): a DNA alignment holds only nucleotides, "
+           "IUPAC ambiguity codes, gaps and unknowns (here A C G T U R Y M K S W B D H V N " +
+           characters +
+           ", in either case). If the alignment holds proteins, set sequence.type=protein.\n";
+  };
+  const std::string proteinE =
+      "\"A\" of the alignment file aln.phy holds the character 'E' at site 3";
+  const std::string raxml = "RAxML";
+  const std::string iqtree = "IQ-TREE (run by tf)";
+  const std::string referenceRead = ALIGNMENT_CHECK + NO_DUPLICATE + REFERENCE_CHECK;
+  const std::string treesRead = ALIGNMENT_CHECK + NO_DUPLICATE + GENE_CHECKS + REFERENCE_CHECK;
   const std::string oneSequence =
       "Error: the alignment file aln.phy holds 1 sequence, but a run needs 2 sequences at least: "
       "a tree of one species has no branch to compare.\n";
@@ -200,7 +228,10 @@ TEST_F(AlignmentInputRun, AnUnusableAlignmentIsRefusedBeforeAnythingIsWritten) {
       // said there only.
       {"a FASTA description", REFERENCE,
        ">A some description\nACGTA\n>B\nACGTA\n>C\nACGTA\n>D\nACGTA\n", {fasta},
-       unsafeName("A some description"), Shown::AlsoOnOutput},
+       cutDescriptions, Shown::AlsoOnOutput},
+      // Only a FASTA header can hold a description.
+      {"a blank in a PHYLIP name", REFERENCE, "4 5\nA x  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n",
+       {}, unsafeName("A x"), Shown::AlsoOnOutput},
       {"a colon in a name", REFERENCE, "4 5\nA:1  ACGTA\nB  ACGTA\nC  ACGTA\nD  ACGTA\n", {},
        unsafeName("A:1"), Shown::AlsoOnOutput},
       {"a tab in a FASTA name", REFERENCE,
@@ -221,10 +252,34 @@ TEST_F(AlignmentInputRun, AnUnusableAlignmentIsRefusedBeforeAnythingIsWritten) {
        "3 5\nA  ACGTA\nB  ACGTT\nC  ACGTT\n", {"genetree.file=none"},
        "Error: the alignment file aln.phy holds 3 sequences, but RAxML computes the gene tree (no "
        "genetree.file is given) from 4 sequences at least.\n"},
+      {"a protein as DNA, the gene tree computed", REFERENCE, aminoAcids, {computed},
+       notDna(proteinE, raxml, "O X ? -"), Shown::OnErrorOnly, referenceRead},
+      {"a protein as DNA, the branch lengths fitted", otherTopology, aminoAcids, {},
+       notDna(proteinE, raxml, "O X ? -"), Shown::OnErrorOnly, treesRead},
+      {"a protein as DNA, the topologies tested", otherTopology, aminoAcids, {slow},
+       notDna(proteinE, iqtree, "X ? - ."), Shown::OnErrorOnly, treesRead},
+      {"a protein as DNA, Slow, the gene tree computed", REFERENCE, aminoAcids, {slow, computed},
+       notDna(proteinE, raxml + " and " + iqtree, "X ? -"), Shown::OnErrorOnly, referenceRead},
+      // Bio++ reads every letter in upper case, as both programs do.
+      {"a lower-case protein as DNA, FASTA", REFERENCE,
+       ">A\nmaeklv\n>B\nmaeklv\n>C\nmsekiv\n>D\nmsdkiv\n", {fasta, computed},
+       notDna(proteinE, raxml, "O X ? -"), Shown::OnErrorOnly, referenceRead},
+      // Marks that one of the two programs reads: refused when the other reads
+      // the alignment too.
+      {"'.' read by RAxML", REFERENCE, "4 5\nA  ACGTA\nB  ACGTA\nC  AC.TA\nD  ACGTA\n",
+       {slow, computed},
+       notDna("\"C\" of the alignment file aln.phy holds the character '.' at site 3", raxml,
+              "X ? -"),
+       Shown::OnErrorOnly, referenceRead},
+      {"'O' read by IQ-TREE", otherTopology, "4 5\nA  ACGTA\nB  ACGTO\nC  ACGTA\nD  ACGTA\n",
+       {slow},
+       notDna("\"B\" of the alignment file aln.phy holds the character 'O' at site 5", iqtree,
+              "X ? - ."),
+       Shown::OnErrorOnly, treesRead},
   };
   for (const RefusalCase& c : cases) {
     const ProcessResult r = run(c.reference, c.alignment, GENE_TREE, c.extra);
-    EXPECT_EQ(r.out, tarnvel_test::refusedOutput(ALIGNMENT_CHECK, c.err, c.shown)) << c.name;
+    EXPECT_EQ(r.out, tarnvel_test::refusedOutput(c.progress, c.err, c.shown)) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, 255) << c.name;
     EXPECT_EQ(added_, std::vector<std::string>()) << c.name;
@@ -338,6 +393,38 @@ TEST_F(AlignmentInputRun, NucleotidesDeclaredAsProteinDrawAWarning) {
         << c.alignment;
     EXPECT_EQ(r.err, c.err) << c.alignment;
     EXPECT_EQ(r.status, 0) << c.alignment;
+  }
+}
+
+// The characters of a DNA alignment are checked only when a program will
+// read it as DNA: a run in which none does (the trees agree, or a Fast run
+// is given the reference tree's branch lengths) goes on with a protein
+// alignment declared as DNA, as before.
+TEST_F(AlignmentInputRun, CharactersAreCheckedOnlyWhenAProgramReadsThemAsDna) {
+  putStandInTfOnSearchPath();
+  const std::string protein = "4 6\nA  MAEKLV\nB  MAEKLV\nC  MSEKIV\nD  MSDKIV\n";
+  const std::string otherTopology = "((A:1,C:1):1,(B:1,D:1):1);\n";
+  dir_.write("opt.nwk", otherTopology);
+  const struct {
+    std::string name;
+    std::string reference;
+    std::vector<std::string> extra;
+    std::string end;  // the last lines of the report
+  } cases[] = {
+      {"Fast, the trees agree", REFERENCE, {}, SAME_TREES},
+      {"Slow, the trees agree", REFERENCE, {"method.name=Slow"}, SAME_TREES},
+      {"Fast, the branch lengths given", otherTopology,
+       {"geneoptimized.reftree.file=opt.nwk", "multi_root.bool=false"},
+       "END\nTime of execution : <time>\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& file : added_)
+      std::filesystem::remove(dir_.path() / file);
+    const ProcessResult r = run(c.reference, protein, GENE_TREE, c.extra);
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+    ASSERT_GE(r.out.size(), c.end.size()) << c.name;
+    EXPECT_EQ(r.out.substr(r.out.size() - c.end.size()), c.end) << c.name << r.out;
   }
 }
 

@@ -256,21 +256,34 @@ TEST(GetTaxonListFromAlnFile, RefusesNamesThatTreeFilesCannotCarry) {
   const std::string tail =
       "\" of the alignment file X is empty or holds a blank, a tab or one of the characters "
       "( ) [ ] , : ; ' which tree files cannot carry. Please rename it.";
-  for (const std::string bad :
-       {"Homo sapiens", "A\tB", "A(1)", "A)", "A,B", "A:1", "A;", "A[1]", "A]", "it's"}) {
+  // A FASTA header line holding a blank after the name holds a description:
+  // the message says how to cut it. One that starts with a blank has none.
+  const std::string description =
+      "\" of the alignment file X holds a blank, which tree files cannot carry: the whole "
+      "header line of a FASTA sequence is its name, a description after the name included. "
+      "Please cut the descriptions, for instance with: sed '/^>/s/ .*//' 'X' > cut.fa (then give "
+      "aln.file=cut.fa).";
+  for (const std::string bad : {"Homo sapiens", "A\tB", " A", "A(1)", "A)", "A,B", "A:1", "A;",
+                                "A[1]", "A]", "it's", "A:1 x", "A\tB C"}) {
     // The bad name comes second; a later bad name is not the one named.
     const std::string fasta = ">Good\nACGT\n>" + bad + "\nACGT\n>Also bad\nACGT\n";
     const std::string path = dir.write("aln", fasta);
     const RunFailure failure = failureOf([&] { getTaxonListFromAlnFile(path, "FASTA", "dna"); });
-    std::string expected = "Error: the sequence name \"" + bad + tail;
+    const bool describes = bad[0] != ' ' && bad.find(' ') != std::string::npos;
+    std::string expected = "Error: the sequence name \"" + bad + (describes ? description : tail);
     expected.replace(expected.find(" X "), 3, " " + path + " ");
+    if (describes)
+      expected.replace(expected.find("'X'"), 3, "'" + path + "'");
     EXPECT_EQ(failure.what(), expected);
   }
   // Extended PHYLIP keeps a single blank inside a name: refused as well.
   const std::string path = dir.write("aln", "2 4\nHomo sapiens  ACGT\nPan  ACGT\n");
   const RunFailure failure =
       failureOf([&] { getTaxonListFromAlnFile(path, "PHYLIP_SEQ", "protein"); });
-  EXPECT_NE(std::string(failure.what()).find("\"Homo sapiens\""), std::string::npos);
+  // A PHYLIP name has no description: the message is that of other names.
+  std::string expected = "Error: the sequence name \"Homo sapiens" + tail;
+  expected.replace(expected.find(" X "), 3, " " + path + " ");
+  EXPECT_EQ(failure.what(), expected);
   // Names with other punctuation are fine.
   EXPECT_EQ(getTaxonListFromAlnFile(dir.write("ok", ">E.coli_K-12|x/y\nACGT\n"), "FASTA", "dna"),
             std::vector<std::string>{"E.coli_K-12|x/y"});

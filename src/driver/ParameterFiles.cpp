@@ -265,8 +265,8 @@ class Expander {
     });
     if (read != read_.end())
       throw RunFailure(refusalStart(setting) + "is given more than once: it is the file \"" +
-                           read->name + "\" read before. Each parameter file can be given only "
-                           "once.",
+                           read->name +
+                           "\" read before. Each parameter file can be given only once.",
                        RunFailure::Stream::Err);
     open_.push_back({name, file.identity});
     expand(linesOf(file.text));

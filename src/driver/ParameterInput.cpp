@@ -24,7 +24,8 @@ void checkBlankValue(const ParameterSetting& setting, std::ostream& warnings) {
   if (!std::filesystem::exists(setting.value, error))
     throw RunFailure("Error: " + written +
                          ". Blanks are removed from every parameter value, which gives the "
-                         "file name \"" + setting.value + "\", and " +
+                         "file name \"" +
+                         setting.value + "\", and " +
                          (error ? "that file cannot be reached (" +
                                       std::string(std::strerror(error.value())) + ")"
                                 : std::string("there is no such file")) +

@@ -218,8 +218,8 @@ TEST(ExpandParameterArguments, RefusesAFileGivenTwice) {
        {},
        "Error: the parameter file \"s2\" is given more than once (param=s2)" + once,
        true},
-      {"the name written with \"./\"", {{"d1.txt", "a=5\n"}}, {"param=d1.txt", "b=1", "param=./d1.txt"},
-       {},
+      {"the name written with \"./\"", {{"d1.txt", "a=5\n"}},
+       {"param=d1.txt", "b=1", "param=./d1.txt"}, {},
        "Error: the parameter file \"./d1.txt\" (param=./d1.txt)" + before + "d1.txt\" read before" +
            once,
        false},
@@ -398,8 +398,7 @@ TEST(ExpandParameterArguments, RefusesParameterFilesThatCannotBeRead) {
                                                    std::filesystem::perms::group_write ^
                                                    std::filesystem::perms::others_write);
       for (const auto& file : c.files)
-        std::filesystem::permissions(dir.path() / file.first,
-                                     std::filesystem::perms::others_read,
+        std::filesystem::permissions(dir.path() / file.first, std::filesystem::perms::others_read,
                                      std::filesystem::perm_options::add);
     }
     const std::filesystem::path closed = dir.path() / c.closed;

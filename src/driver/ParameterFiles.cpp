@@ -170,7 +170,7 @@ class Expander {
     if (!setting.isParameterFile())
       return;
     // As Bio++'s reader, which refuses a name it has read in full before.
-    if (read_.count(setting.value) != 0)
+    if (readNames_.count(setting.value) != 0)
       throw RunFailure("Error: the parameter file \"" + setting.value +
                            "\" is given more than once (param=" + setting.value +
                            "). Each parameter file can be given only once.",
@@ -178,18 +178,25 @@ class Expander {
     reading.printedLines.push_back("Parsing file " + setting.value + " for options.");
     const std::optional<ParameterFileText> file = readParameterFile(setting);
     if (file)
-      include(setting.value, *file);
-    read_.insert(setting.value);
+      include(setting, *file);
+    readNames_.insert(setting.value);
+  }
+
+  // The words that start a refusal of the parameter file of `setting`: its
+  // name, the setting and, for a nested one, the file that holds it.
+  std::string refusalStart(const ParameterSetting& setting) const {
+    return "Error: the parameter file \"" + setting.value + "\" (" + setting.key + "=" +
+           setting.value + (open_.empty() ? "" : ", in " + open_.back().name) + ") ";
   }
 
   // The text of a parameter file, read from the descriptor whose kind was
   // checked (common/InputFile.h), with the identity of that opened file. A
   // parameter file must be a regular file that can be read: an empty name, a
-  // missing file, a folder, a device, a named pipe, a socket or a file
-  // without read permission is refused, naming the setting (and the file that
-  // holds it, for a nested one). A name written with blanks that names no
-  // file reads as nothing, and is left to the blank check, which says why the
-  // name was changed.
+  // missing file, a file that cannot be reached, a folder, a device, a named
+  // pipe, a socket or a file without read permission is refused, naming the
+  // setting (and the file that holds it, for a nested one). A name written
+  // with blanks that reaches no file reads as nothing, and is left to the
+  // blank check, which says why the name was changed.
   std::optional<ParameterFileText> readParameterFile(const ParameterSetting& setting) const {
     const std::string where = open_.empty() ? "" : ", in " + open_.back().name;
     if (setting.value.empty())
@@ -197,8 +204,7 @@ class Expander {
           "Error: \"" + setting.key + "=\"" + (where.empty() ? "" : " (" + where.substr(2) + ")") +
               " names no parameter file: write the path of a file after \"" + setting.key + "=\".",
           RunFailure::Stream::Err);
-    const std::string start = "Error: the parameter file \"" + setting.value + "\" (" +
-                              setting.key + "=" + setting.value + where + ") ";
+    const std::string start = refusalStart(setting);
     InputFile file(setting.value);
     switch (file.getFault()) {
       case InputFault::None:
@@ -206,7 +212,13 @@ class Expander {
       case InputFault::Unreachable:
         if (setting.hadInnerBlank())
           return std::nullopt;
-        throw RunFailure(start + "does not exist.", RunFailure::Stream::Err);
+        // A path through a regular file names no file either; any other
+        // failure (a folder on the path that cannot be entered, a loop of
+        // symbolic links) says nothing of the file itself.
+        if (file.getError() == ENOENT || file.getError() == ENOTDIR)
+          throw RunFailure(start + "does not exist.", RunFailure::Stream::Err);
+        throw RunFailure(start + "cannot be reached (" + std::strerror(file.getError()) + ").",
+                         RunFailure::Stream::Err);
       case InputFault::Folder:
         throw RunFailure(start + "is a folder, not a file.", RunFailure::Stream::Err);
       // A device such as /dev/zero would be read without end, and a named
@@ -230,9 +242,12 @@ class Expander {
     }
   }
 
-  // Reads the settings of `file`, named `name`, in place; refuses a file
-  // that is already being read, found by its identity.
-  void include(const std::string& name, const ParameterFileText& file) {
+  // Reads the settings of `file`, the parameter file of `setting`, in place.
+  // Refuses, by its identity, a file that is already being read (a cycle),
+  // and a file read in full before under another name (a link, "./a.txt"):
+  // the same name given again is refused before the file is opened.
+  void include(const ParameterSetting& setting, const ParameterFileText& file) {
+    const std::string& name = setting.value;
     const auto open = std::find_if(open_.begin(), open_.end(), [&](const IncludedFile& included) {
       return included.identity == file.identity;
     });
@@ -245,13 +260,23 @@ class Expander {
                            "other files.",
                        RunFailure::Stream::Err);
     }
+    const auto read = std::find_if(read_.begin(), read_.end(), [&](const IncludedFile& earlier) {
+      return earlier.identity == file.identity;
+    });
+    if (read != read_.end())
+      throw RunFailure(refusalStart(setting) + "is given more than once: it is the file \"" +
+                           read->name +
+                           "\" read before. Each parameter file can be given only once.",
+                       RunFailure::Stream::Err);
     open_.push_back({name, file.identity});
     expand(linesOf(file.text));
     open_.pop_back();
+    read_.push_back({name, file.identity});
   }
 
-  std::vector<IncludedFile> open_;  // the files being read, outermost first
-  std::set<std::string> read_;      // the names of the files read in full
+  std::vector<IncludedFile> open_;   // the files being read, outermost first
+  std::vector<IncludedFile> read_;   // the files read in full
+  std::set<std::string> readNames_;  // the names of the files read in full
 };
 
 }  // namespace

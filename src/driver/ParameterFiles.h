@@ -24,19 +24,22 @@ struct ParameterSetting {
 // from "//", and from "/*" up to a "*/" of the same line) and then every
 // blank; a line ending with "\" goes on with the next one; an argument
 // without "=" is skipped. A parameter file given by an empty name, or
-// naming a missing file, a folder, anything else than a regular file (a
-// device, a named pipe, a socket: found on the file opened without waiting,
-// see common/InputFile.h, and never read) or a file that cannot be read, is
-// refused with a RunFailure naming the setting (a missing name written with
-// blanks is left to checkBlanksInFileValues). A file that includes itself,
-// directly or through others, is refused with a RunFailure naming the chain
-// ("a.txt -> b.txt -> a.txt"), before anything is printed. Files are
-// compared as opened (device and inode numbers, see fstat), named as
-// written: two names of one file (a link, /dev/fd/N) are one file, and a
-// file deleted while still open (/dev/fd/N, /proc/self/fd/N, or the
-// /dev/stdin of a large here-document) is read like any other. As in Bio++'s
-// reader, a name given again once its file was read is refused too
-// (RunFailure), even without a cycle. A command-line argument holding a line
+// naming a missing file, a file that cannot be reached (a folder on its path
+// that cannot be entered: the cause is named), a folder, anything else than
+// a regular file (a device, a named pipe, a socket: found on the file opened
+// without waiting, see common/InputFile.h, and never read) or a file that
+// cannot be read, is refused with a RunFailure naming the setting (a name
+// written with blanks that reaches no file is left to
+// checkBlanksInFileValues). A file that includes itself, directly or through
+// others, is refused with a RunFailure naming the chain ("a.txt -> b.txt ->
+// a.txt"), before anything is printed. Files are compared as opened (device
+// and inode numbers, see fstat), named as written: two names of one file (a
+// link, /dev/fd/N) are one file, and a file deleted while still open
+// (/dev/fd/N, /proc/self/fd/N, or the /dev/stdin of a large here-document) is
+// read like any other. A file given again once it was read is refused too
+// (RunFailure), even without a cycle: under the same name, as Bio++'s reader
+// refuses it, or under another name of the same file, the message then
+// naming both. A command-line argument holding a line
 // break followed by more than blanks is refused (RunFailure) before any file
 // is read: Bio++'s reader would take it as one line. Reads each file once,
 // from the descriptor it checked; prints nothing.

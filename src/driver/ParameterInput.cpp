@@ -1,6 +1,7 @@
 #include "driver/ParameterInput.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -16,13 +17,20 @@ void checkBlankValue(const ParameterSetting& setting, std::ostream& warnings) {
     return;
   const std::string written =
       "the value of " + setting.key + " (\"" + setting.givenValue + "\") holds a blank";
+  // exists clears `error` for a path that names nothing (ENOENT, ENOTDIR)
+  // and keeps it for one it cannot reach (a folder on the path that cannot
+  // be entered, a loop of symbolic links).
   std::error_code error;
   if (!std::filesystem::exists(setting.value, error))
     throw RunFailure("Error: " + written +
                          ". Blanks are removed from every parameter value, which gives the "
-                         "file name \"" + setting.value +
-                         "\", and there is no such file: file names with blanks cannot be "
-                         "given. Rename the file, or link to it under a name without blanks.",
+                         "file name \"" +
+                         setting.value + "\", and " +
+                         (error ? "that file cannot be reached (" +
+                                      std::string(std::strerror(error.value())) + ")"
+                                : std::string("there is no such file")) +
+                         ": file names with blanks cannot be given. Rename the file, or link to "
+                         "it under a name without blanks.",
                      RunFailure::Stream::Err);
   warnings << "Warning: " << written
            << ". Blanks are removed from every parameter value: the file \"" << setting.value

@@ -24,8 +24,9 @@ std::map<std::string, std::string> readParameterArguments(int argc, char* argv[]
 // Bio++ removes every blank from a value, so a file name with a blank cannot
 // be given. A file parameter (or a parameter file) whose value was written
 // with a blank is refused (RunFailure) when no file has the name without
-// blanks; when one has, the run goes on with a warning on `warnings` saying
-// which file is read. For a file parameter only the setting that wins counts.
+// blanks, or when that name cannot be reached (the cause is named); when a
+// file has it, the run goes on with a warning on `warnings` saying which
+// file is read. For a file parameter only the setting that wins counts.
 void checkBlanksInFileValues(const std::vector<ParameterSetting>& settings,
                              std::ostream& warnings);
 

@@ -1,12 +1,17 @@
 // The expansion of parameter files, compared with Bio++'s own reader on the
-// texts it can read, and its refusal of files that include themselves.
+// texts it can read, and its refusal of files that include themselves, are
+// given twice or cannot be read.
 #include "driver/ParameterFiles.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -92,6 +97,15 @@ struct Link {
   bool hard;
 };
 
+void makeLinks(const TempDir& dir, const std::vector<Link>& links) {
+  for (const Link& link : links) {
+    if (link.hard)
+      std::filesystem::create_hard_link(dir.path() / link.target, dir.path() / link.name);
+    else
+      std::filesystem::create_symlink(link.target, dir.path() / link.name);
+  }
+}
+
 // The refusal that expanding `arguments` among `files` and `links` ends
 // with: its message, or the empty text (and a failure of the test) when none
 // comes.
@@ -100,12 +114,7 @@ std::string refusalOf(const Files& files, const std::vector<std::string>& argume
   TempDir dir;
   for (const auto& file : files)
     dir.write(file.first, file.second);
-  for (const Link& link : links) {
-    if (link.hard)
-      std::filesystem::create_hard_link(dir.path() / link.target, dir.path() / link.name);
-    else
-      std::filesystem::create_symlink(link.target, dir.path() / link.name);
-  }
+  makeLinks(dir, links);
   InFolder inFolder(dir.path());
   try {
     tarnvel::expandParameterArguments(arguments);
@@ -155,7 +164,6 @@ TEST(ExpandParameterArguments, GivesBioppsMapOnTextsWithoutCycles) {
       {"a comment line does not continue", {{"i", "k=a\\\n#x\nk5=b\n"}}, {"param=i"},
        {{"k", "a"}, {"k5", "b"}}},
       {"params names a file too", {{"j", "a=5\n"}}, {"params=j"}, {{"a", "5"}}},
-      {"one file under two names", {{"k", "a=5\n"}}, {"param=k", "param=./k"}, {{"a", "5"}}},
       {"a file path written with a blank", {{"lm", "a=7\n"}}, {"param=l m"}, {{"a", "7"}}},
       {"a file without a final line end", {{"n", "a=1\nb=2"}}, {"param=n"},
        {{"a", "1"}, {"b", "2"}}},
@@ -186,43 +194,137 @@ TEST(ExpandParameterArguments, GivesBioppsMapOnTextsWithoutCycles) {
   }
 }
 
-// Bio++'s reader refuses a file name it has read before, even without a
-// cycle; so does the expansion, with a message naming the file.
-TEST(ExpandParameterArguments, RefusesAFileGivenTwiceAsBioppDoes) {
+// A file given again once it was read in full is refused, even without a
+// cycle, with a message naming the file: under the same name, as Bio++'s
+// reader refuses it, and under another name of the same file (found by its
+// identity), which Bio++'s reader would read twice; the message then names
+// both.
+TEST(ExpandParameterArguments, RefusesAFileGivenTwice) {
+  const std::string once = ". Each parameter file can be given only once.";
+  const std::string before = " is given more than once: it is the file \"";
   const struct {
+    std::string name;
     Files files;
     std::vector<std::string> arguments;
-    std::string name;
+    std::vector<Link> links;
+    std::string message;
+    bool bioppRefuses;
   } cases[] = {
-      {{{"r2", "a=5\n"}}, {"param=r2", "params=r2"}, "r2"},
-      {{{"s2", "a=5\n"}, {"s4", "param=s2\n"}, {"s5", "param=s2\n"}},
+      {"the same name", {{"r2", "a=5\n"}}, {"param=r2", "params=r2"}, {},
+       "Error: the parameter file \"r2\" is given more than once (param=r2)" + once, true},
+      {"the same name in two files",
+       {{"s2", "a=5\n"}, {"s4", "param=s2\n"}, {"s5", "param=s2\n"}},
        {"param=s4", "param=s5"},
-       "s2"},
+       {},
+       "Error: the parameter file \"s2\" is given more than once (param=s2)" + once,
+       true},
+      {"the name written with \"./\"", {{"d1.txt", "a=5\n"}},
+       {"param=d1.txt", "b=1", "param=./d1.txt"}, {},
+       "Error: the parameter file \"./d1.txt\" (param=./d1.txt)" + before + "d1.txt\" read before" +
+           once,
+       false},
+      {"a hard link", {{"h1.txt", "a=5\n"}}, {"param=h1.txt", "params=h2.txt"},
+       {{"h2.txt", "h1.txt", true}},
+       "Error: the parameter file \"h2.txt\" (params=h2.txt)" + before + "h1.txt\" read before" +
+           once,
+       false},
+      {"a symbolic link in another file",
+       {{"l1.txt", "a=5\n"}, {"l3.txt", "x=1\nparam=l2.txt\n"}},
+       {"param=l1.txt", "param=l3.txt"},
+       {{"l2.txt", "l1.txt", false}},
+       "Error: the parameter file \"l2.txt\" (param=l2.txt, in l3.txt)" + before +
+           "l1.txt\" read before" + once,
+       false},
+      {"a file read in another file, then given again",
+       {{"n1.txt", "a=5\n"}, {"n2.txt", "params=./n1.txt\n"}},
+       {"param=n2.txt", "param=n1.txt"},
+       {},
+       "Error: the parameter file \"n1.txt\" (param=n1.txt)" + before + "./n1.txt\" read before" +
+           once,
+       false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(refusalOf(c.files, c.arguments, c.name),
-              "Error: the parameter file \"" + c.name + "\" is given more than once (param=" +
-                  c.name + "). Each parameter file can be given only once.");
+    EXPECT_EQ(refusalOf(c.files, c.arguments, c.name, c.links), c.message) << c.name;
     // Bio++'s reader, in a folder of its own with the same files.
     TempDir dir;
     for (const auto& file : c.files)
       dir.write(file.first, file.second);
+    makeLinks(dir, c.links);
     InFolder inFolder(dir.path());
-    EXPECT_THROW(bioppMap(c.arguments), bpp::Exception) << c.name;
+    if (c.bioppRefuses)
+      EXPECT_THROW(bioppMap(c.arguments), bpp::Exception) << c.name;
+    else
+      EXPECT_NO_THROW(bioppMap(c.arguments)) << c.name;
   }
 }
 
+// The user id that tests run as root act as, to meet a folder that cannot
+// be entered or a file that cannot be read: root enters and reads them all.
+const uid_t OTHER_USER = 65534;
+
+// What `work` returns when run in a forked child as OTHER_USER (the caller
+// is root), or why the child failed. The child keeps the working folder,
+// so the folders above it need not be open to that user.
+std::string asOtherUser(const std::function<std::string()>& work) {
+  int told[2];
+  if (pipe(told) != 0)
+    return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(told[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(OTHER_USER) != 0 || setuid(OTHER_USER) != 0)
+      _exit(2);
+    const std::string text = work();
+    _exit(write(told[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
+  }
+  close(told[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t got; child > 0 && (got = read(told[0], buffer, sizeof buffer)) != 0;) {
+    if (got > 0)
+      text.append(buffer, static_cast<size_t>(got));
+    else if (errno != EINTR)
+      break;
+  }
+  close(told[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return "the child failed: " + text;
+  return text;
+}
+
+// The message of the refusal that expanding `arguments` ends with, marked
+// when it goes to standard output; "no refusal" when none comes.
+std::string refusalText(const std::vector<std::string>& arguments) {
+  try {
+    tarnvel::expandParameterArguments(arguments);
+  } catch (const RunFailure& failure) {
+    return (failure.getStream() == RunFailure::Stream::Err ? "" : "on standard output: ") +
+           std::string(failure.what());
+  }
+  return "no refusal";
+}
+
 // Bio++'s reader takes a parameter file it cannot read as an empty one; the
-// expansion refuses it, naming the setting and the file that holds it.
+// expansion refuses it, naming the setting and the file that holds it. A
+// missing file, or a path through a regular file, "does not exist"; a file
+// that cannot be reached for another cause (a folder on the path that
+// cannot be entered, a loop of symbolic links) is named so, with the cause.
 TEST(ExpandParameterArguments, RefusesParameterFilesThatCannotBeRead) {
   const std::string inA = ", in a.txt) ";
+  const std::string longName(300, 'x');
   struct RefusalCase {
     std::string name;
     Files files;
     std::vector<std::string> arguments;
     std::string message;
+    std::vector<Link> links = {};
+    // A file or folder closed to its user (mode 0) for the case, which a
+    // test run as root runs as another user.
+    std::string closed = "";
   };
-  std::vector<RefusalCase> cases = {
+  const RefusalCase cases[] = {
       {"a missing file", {}, {"a=1", "param=missing.txt", "b=2"},
        "Error: the parameter file \"missing.txt\" (param=missing.txt) does not exist."},
       {"a missing file named twice", {}, {"param=missing2", "a=1", "param=missing2"},
@@ -243,27 +345,71 @@ TEST(ExpandParameterArguments, RefusesParameterFilesThatCannotBeRead) {
        {"param=top.txt"},
        "Error: \"param=\" (in a.txt) names no parameter file: write the path of a file after "
        "\"param=\"."},
+      {"a path through a file", {{"a.txt", "x=1\n"}}, {"param=a.txt/b.txt"},
+       "Error: the parameter file \"a.txt/b.txt\" (param=a.txt/b.txt) does not exist."},
+      {"a loop of symbolic links", {}, {"param=loop.txt"},
+       "Error: the parameter file \"loop.txt\" (param=loop.txt) cannot be reached (Too many "
+       "levels of symbolic links).",
+       {{"loop.txt", "loop.txt", false}}},
+      {"a loop of symbolic links inside a file", {{"a.txt", "params=loop.txt\n"}},
+       {"param=a.txt"},
+       "Error: the parameter file \"loop.txt\" (params=loop.txt" + inA +
+           "cannot be reached (Too many levels of symbolic links).",
+       {{"loop.txt", "loop.txt", false}}},
+      {"a name too long", {}, {"param=" + longName},
+       "Error: the parameter file \"" + longName + "\" (param=" + longName +
+           ") cannot be reached (File name too long)."},
+      {"a file without read permission", {{"locked.txt", "a=1\n"}}, {"param=locked.txt"},
+       "Error: the parameter file \"locked.txt\" (param=locked.txt) cannot be read "
+       "(Permission denied).",
+       {},
+       "locked.txt"},
+      {"a file in a folder that cannot be entered", {{"closed/a.txt", "a=1\n"}},
+       {"param=closed/a.txt"},
+       "Error: the parameter file \"closed/a.txt\" (param=closed/a.txt) cannot be reached "
+       "(Permission denied).",
+       {},
+       "closed"},
+      {"a file in a folder that cannot be entered, inside a file",
+       {{"closed/b.txt", "a=1\n"}, {"a.txt", "x=1\nparam=closed/b.txt\n"}},
+       {"param=a.txt"},
+       "Error: the parameter file \"closed/b.txt\" (param=closed/b.txt" + inA +
+           "cannot be reached (Permission denied).",
+       {},
+       "closed"},
   };
-  // Read permission means nothing to the superuser.
-  if (geteuid() != 0)
-    cases.push_back({"a file without read permission", {{"locked.txt", "a=1\n"}},
-                     {"param=locked.txt"},
-                     "Error: the parameter file \"locked.txt\" (param=locked.txt) cannot be read "
-                     "(Permission denied)."});
   for (const RefusalCase& c : cases) {
     TempDir dir;
-    for (const auto& file : c.files)
+    for (const auto& file : c.files) {
+      std::filesystem::create_directories((dir.path() / file.first).parent_path());
       dir.write(file.first, file.second);
-    if (c.name == "a file without read permission")
-      std::filesystem::permissions(dir.path() / "locked.txt", std::filesystem::perms::none);
-    InFolder inFolder(dir.path());
-    try {
-      tarnvel::expandParameterArguments(c.arguments);
-      ADD_FAILURE() << c.name << ": no refusal";
-    } catch (const RunFailure& failure) {
-      EXPECT_EQ(std::string(failure.what()), c.message) << c.name;
-      EXPECT_EQ(failure.getStream(), RunFailure::Stream::Err) << c.name;
     }
+    makeLinks(dir, c.links);
+    InFolder inFolder(dir.path());
+    if (c.closed.empty()) {
+      EXPECT_EQ(refusalText(c.arguments), c.message) << c.name;
+      continue;
+    }
+    const bool isRoot = geteuid() == 0;
+    if (isRoot) {
+      // The other user enters the case's folder and reads its files, all but
+      // the closed one.
+      std::filesystem::permissions(dir.path(), std::filesystem::perms::all ^
+                                                   std::filesystem::perms::group_write ^
+                                                   std::filesystem::perms::others_write);
+      for (const auto& file : c.files)
+        std::filesystem::permissions(dir.path() / file.first, std::filesystem::perms::others_read,
+                                     std::filesystem::perm_options::add);
+    }
+    const std::filesystem::path closed = dir.path() / c.closed;
+    const std::filesystem::perms open = std::filesystem::status(closed).permissions();
+    std::filesystem::permissions(closed, std::filesystem::perms::none);
+    const std::vector<std::string> arguments = c.arguments;
+    EXPECT_EQ(isRoot ? asOtherUser([&arguments] { return refusalText(arguments); })
+                     : refusalText(arguments),
+              c.message)
+        << c.name;
+    std::filesystem::permissions(closed, open);
   }
   // A name written with blanks is left to the blank check, which says why no
   // file has the name without its blanks.

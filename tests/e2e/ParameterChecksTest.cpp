@@ -180,6 +180,9 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
   // named pipe, given a writer here so that a faulty run cannot hang).
   std::filesystem::create_symlink("/dev/zero", dir_.path() / "zero.phy");
   const tarnvel_test::NamedPipeWithWriter pipe(dir_.path() / "pipe.phy");
+  // A path that cannot be reached, whoever runs: a loop of symbolic links.
+  std::filesystem::create_symlink("loop", dir_.path() / "loop");
+  const std::string loop = ": the file cannot be reached (Too many levels of symbolic links).\n";
   const RefusalCase cases[] = {
       {{"method.name=Slow", "fwd.depth=1"}, "",
        "\nThe given depth search (fwd.depth parameter) and the provided method (Slow) are "
@@ -246,6 +249,10 @@ TEST_F(ParameterRun, EachCheckPrintsItsMessageAndFails) {
       {{"genetree.file=gone.nwk"}, "", "Error: genetree.file=gone.nwk: no such file.\n"},
       {{"geneoptimized.reftree.file=gone.nwk"}, "",
        "Error: geneoptimized.reftree.file=gone.nwk: no such file.\n"},
+      {{"aln.file=aln.phy/x"}, "", "Error: aln.file=aln.phy/x: no such file.\n"},
+      {{"aln.file=loop"}, "", "Error: aln.file=loop" + loop},
+      {{"raxml.path=loop"}, "", "Error: raxml.path=loop" + loop},
+      {{"outgroup.file=loop"}, "", "Error: outgroup.file=loop" + loop},
       {{"input.tree.file=.."}, "", "Error: input.tree.file=..: a folder, not a file.\n"},
       {{"aln.file=/dev/zero"}, "",
        "Error: aln.file=/dev/zero: a character device, not a regular file.\n"},

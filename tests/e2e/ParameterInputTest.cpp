@@ -145,6 +145,9 @@ struct CycleCase {
 TEST_F(ParameterInputRun, ParameterFilesThatCannotBeReadOrIncludeThemselvesAreRefused) {
   // Given a writer, so that a run that opened the pipe could not hang.
   const tarnvel_test::NamedPipeWithWriter pipe(dir_.path() / "pipe.params");
+  // A path that cannot be reached, whoever runs: a loop of symbolic links.
+  std::filesystem::create_symlink("loop.params", dir_.path() / "loop.params");
+  std::filesystem::create_symlink("defaults.params", dir_.path() / "link.params");
   const std::string rest =
       ". A parameter file cannot include itself, directly or through other files.\n";
   const CycleCase cases[] = {
@@ -158,8 +161,19 @@ TEST_F(ParameterInputRun, ParameterFilesThatCannotBeReadOrIncludeThemselvesAreRe
       {{}, "defaults.params",
        "Error: the parameter file \"defaults.params\" is given more than once "
        "(param=defaults.params). Each parameter file can be given only once.\n"},
+      {{}, "./defaults.params",
+       "Error: the parameter file \"./defaults.params\" (param=./defaults.params) is given more "
+       "than once: it is the file \"defaults.params\" read before. Each parameter file can be "
+       "given only once.\n"},
+      {{{"family.params", "fwd.depth=1\nparam=link.params\n"}}, "family.params",
+       "Error: the parameter file \"link.params\" (param=link.params, in family.params) is given "
+       "more than once: it is the file \"defaults.params\" read before. Each parameter file can "
+       "be given only once.\n"},
       {{}, "missing.params",
        "Error: the parameter file \"missing.params\" (param=missing.params) does not exist.\n"},
+      {{}, "loop.params",
+       "Error: the parameter file \"loop.params\" (param=loop.params) cannot be reached (Too "
+       "many levels of symbolic links).\n"},
       {{}, "",
        "Error: \"param=\" names no parameter file: write the path of a file after "
        "\"param=\".\n"},
@@ -339,6 +353,11 @@ TEST_F(ParameterInputRun, FileNamesWithBlanksAreRefusedWhenTheyNameNoFile) {
   const std::string cannot =
       "\", and there is no such file: file names with blanks cannot be given. Rename the file, "
       "or link to it under a name without blanks.\n";
+  const std::string unreachable =
+      "\", and that file cannot be reached (Too many levels of symbolic links): file names with "
+      "blanks cannot be given. Rename the file, or link to it under a name without blanks.\n";
+  std::filesystem::create_symlink("myloop.params", dir_.path() / "myloop.params");
+  std::filesystem::create_symlink("myloop.nwk", dir_.path() / "myloop.nwk");
   const struct {
     std::vector<std::string> extra;
     Files files;
@@ -360,6 +379,17 @@ TEST_F(ParameterInputRun, FileNamesWithBlanksAreRefusedWhenTheyNameNoFile) {
        "Parsing file mysettings.params for options.\n",
        "Error: the value of param (\"my settings.params\") holds a blank. Blanks are removed "
        "from every parameter value, which gives the file name \"mysettings.params" + cannot},
+      // A name without blanks that cannot be reached is not said to name no file.
+      {{"param=my loop.params"},
+       {},
+       "Parsing file myloop.params for options.\n",
+       "Error: the value of param (\"my loop.params\") holds a blank. Blanks are removed from "
+       "every parameter value, which gives the file name \"myloop.params" + unreachable},
+      {{"genetree.file=my loop.nwk"},
+       {},
+       "",
+       "Error: the value of genetree.file (\"my loop.nwk\") holds a blank. Blanks are removed "
+       "from every parameter value, which gives the file name \"myloop.nwk" + unreachable},
   };
   for (const auto& c : cases) {
     const ProcessResult r = run(c.extra, c.files);

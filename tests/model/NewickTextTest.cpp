@@ -74,18 +74,6 @@ std::string refusal(const std::string& text, bool comments = true) {
   return "(accepted)";
 }
 
-// The kind of random tree of the i-th case: rooted or not, with or without
-// supports and lengths, some multifurcations and single-son nodes.
-tarnvel_test::RandomTreeOptions variedOptions(int i) {
-  tarnvel_test::RandomTreeOptions options;
-  options.rooted = i % 2 == 0;
-  options.supports = i % 3 != 0;
-  options.lengths = i % 5 != 0;
-  options.multifurcation = i % 4 == 0 ? 0.3 : 0.0;
-  options.singleSonNodes = i % 7 == 0 ? 0.1 : 0.0;
-  return options;
-}
-
 // `text` with comments made of random characters of `inside` put in at
 // random places up to its ";" (inside names, supports and lengths too), put
 // in from the last place so that no comment lands inside another.
@@ -168,7 +156,7 @@ TEST(NewickText, OnePassReadingIsBppsOnRandomTextsWithBlanks) {
   const std::string blanks[] = {" ", "\t", "\r", "  \t "};
   size_t accepted = 0;
   for (int i = 0; i < 300; ++i) {
-    const tarnvel_test::RandomTreeOptions options = variedOptions(i);
+    const tarnvel_test::RandomTreeOptions options = tarnvel_test::variedTreeOptions(i);
     const PhyloTreePtr tree =
         tarnvel_test::randomTree(tarnvel_test::speciesNames(2 + rng() % 60), options, rng);
     for (bpp::Node* node : tree->getNodes()) {
@@ -207,7 +195,7 @@ TEST(NewickText, OnePassReadingIsBppsOnRandomTextsWithComments) {
   const std::string inside = "abcXYZ019.,:()&=-_ \t";
   const bpp::Newick bppReader(true, false);
   for (int i = 0; i < 300; ++i) {
-    const tarnvel_test::RandomTreeOptions options = variedOptions(i);
+    const tarnvel_test::RandomTreeOptions options = tarnvel_test::variedTreeOptions(i);
     const PhyloTreePtr tree =
         tarnvel_test::randomTree(tarnvel_test::speciesNames(2 + rng() % 40), options, rng);
     const std::string text = withRandomComments(
@@ -232,7 +220,7 @@ TEST(NewickText, CommentsHoldingSemicolonsAndLineEndsAreRemovedFromFiles) {
   tarnvel_test::TempDir dir;
   for (int i = 0; i < 200; ++i) {
     const PhyloTreePtr tree = tarnvel_test::randomTree(
-        tarnvel_test::speciesNames(2 + rng() % 40), variedOptions(i), rng);
+        tarnvel_test::speciesNames(2 + rng() % 40), tarnvel_test::variedTreeOptions(i), rng);
     const std::string plain =
         bpp::TreeTemplateTools::treeToParenthesis(*tree, true, bpp::TreeTools::BOOTSTRAP);
     const std::string file = dir.write("t.nwk", withRandomComments(plain, inside, rng));

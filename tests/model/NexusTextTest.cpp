@@ -233,13 +233,9 @@ std::string withRandomBreaks(std::string tree, std::mt19937& rng) {
 TEST(NexusText, RandomLayoutsAreReadAsThePlainFile) {
   std::mt19937 rng(20261215);
   for (int i = 0; i < 200; ++i) {
-    tarnvel_test::RandomTreeOptions options;
-    options.rooted = i % 2 == 0;
-    options.supports = i % 3 != 0;
-    options.lengths = i % 5 != 0;
-    options.multifurcation = i % 4 == 0 ? 0.3 : 0.0;
     const std::vector<std::string> names = tarnvel_test::speciesNames(4 + rng() % 20);
-    const PhyloTreePtr tree = tarnvel_test::randomTree(names, options, rng);
+    const PhyloTreePtr tree =
+        tarnvel_test::randomTree(names, tarnvel_test::variedTreeOptions(i), rng);
     const std::string plainTree = tarnvel_test::toNewick(*tree);
     const std::string plain = "#NEXUS\nbegin trees;\ntree t = " + plainTree + "\nend;\n";
 

@@ -190,6 +190,16 @@ PhyloTreePtr pruneAndRegraft(const PhyloTree& tree, size_t moves, const RandomTr
   return copy;
 }
 
+RandomTreeOptions variedTreeOptions(int i) {
+  RandomTreeOptions options;
+  options.rooted = i % 2 == 0;
+  options.supports = i % 3 != 0;
+  options.lengths = i % 5 != 0;
+  options.multifurcation = i % 4 == 0 ? 0.3 : 0.0;
+  options.singleSonNodes = i % 7 == 0 ? 0.1 : 0.0;
+  return options;
+}
+
 std::string toNewick(const PhyloTree& tree) {
   return bpp::TreeTemplateTools::treeToParenthesis(tree, true, bpp::TreeTools::BOOTSTRAP);
 }

@@ -21,6 +21,10 @@ struct RandomTreeOptions {
   double singleSonNodes = 0.0;  // chance that a node gets a single-son node above it
 };
 
+// The kind of random tree of the i-th case of a series: rooted or not, with
+// or without supports and lengths, some multifurcations and single-son nodes.
+RandomTreeOptions variedTreeOptions(int i);
+
 // "sp1", "sp2", ... "spN" (with `prefix` in place of "sp").
 std::vector<std::string> speciesNames(size_t n, const std::string& prefix = "sp");
 

@@ -18,9 +18,9 @@
 // made with mode 0700, and its files with mode 0600, whatever the umask; an
 // existing one is used as it is, never changed, and only when it is the
 // user's own and no other user may write in it (a link to a folder is no
-// folder, with a final slash or "/." or without). A lock file is trusted only when it is a
-// regular file of the user's, with one name and no access for others:
-// another user can neither take a slot nor hold up a run.
+// folder, with a final slash or "/." or without). A lock file is trusted
+// only when it is a regular file of the user's, with one name and no access
+// for others: another user can neither take a slot nor hold up a run.
 //
 // A run takes all the slots it needs at once or none: under the lock file
 // "gate", held only while it looks at the slots (never while waiting), it

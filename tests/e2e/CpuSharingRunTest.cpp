@@ -373,8 +373,7 @@ TEST_F(CpuSharingRun, ARunStoppedWhileItWaitsLeavesNoClaim) {
 
 // A run stopped while it waits (Ctrl-Z, SIGSTOP) holds up no later run:
 // once the CPU it waits for is let go, a run that asks for it goes on at
-// once. Continued, the stopped run waits in its place again, and goes on
-// once the CPU is free, having said once that it waits.
+// once. Continued, the stopped run goes on, having said once that it waits.
 TEST_F(CpuSharingRun, ARunStoppedWhileItWaitsHoldsUpNoLaterRun) {
   for (const std::string name : {"run1", "run2", "run3"})
     makeRun(name);

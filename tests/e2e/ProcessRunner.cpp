@@ -28,6 +28,20 @@ TempDir::TempDir(const std::filesystem::path& base) {
   path_ = pattern;
 }
 
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& content) const {
+  const std::filesystem::path file = path_ / name;
+  std::ofstream out(file);
+  out << content;
+  if (!out)
+    throw std::runtime_error("cannot write " + file.string());
+  return file.string();
+}
+
 namespace {
 
 // Whether the user `uid`, with that id as its group and no other group, may
@@ -60,20 +74,6 @@ std::filesystem::path temporaryFolderOpenTo(uid_t uid, std::string& why) {
         "temporary folder " + system.string() + " nor " + shared.string() +
         " (set TMPDIR to a folder that other users may enter)";
   return {};
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::write(const std::string& name, const std::string& content) const {
-  const std::filesystem::path file = path_ / name;
-  std::ofstream out(file);
-  out << content;
-  if (!out)
-    throw std::runtime_error("cannot write " + file.string());
-  return file.string();
 }
 
 NamedPipeWithWriter::NamedPipeWithWriter(std::filesystem::path path) : path_(std::move(path)) {

@@ -22,6 +22,7 @@
 
 #include "common/FileLock.h"
 #include "common/InputFile.h"
+#include "common/PrintableText.h"
 #include "common/RunCleanup.h"
 
 namespace tarnvel {
@@ -88,6 +89,8 @@ struct Claim {
   long ticket = 0;
   size_t count = 0;
   std::vector<int> cpus;
+  // Its run is stopped: it holds back no CPU until it is continued.
+  bool stopped = false;
 };
 
 // The ticket of a claim file's name ("wait-<ticket>", the ticket in digits
@@ -178,6 +181,50 @@ std::string octalMode(mode_t mode) {
 
 bool isSameFile(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// The process that holds a lock on the file `info` (device and inode), as
+// /proc/locks shows it; 0 when it shows none, as on file systems that name
+// files there by other numbers than stat gives.
+pid_t lockHolderId(const struct stat& info) {
+  char file[64];
+  std::snprintf(file, sizeof file, "%02x:%02x:%lu", major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long>(info.st_ino));
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, where;
+    long pid = 0;
+    // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10952851 0 EOF"; a process that
+    // waits for the lock has "->" before the kind.
+    if (!(fields >> number >> kind >> mode >> access >> pid >> where) || kind == "->" ||
+        where != file || pid <= 0)
+      continue;
+    return static_cast<pid_t>(pid);
+  }
+  return 0;
+}
+
+// The whole text of the file `path` of /proc; empty when it cannot be read.
+std::string procFileText(const std::string& path) {
+  const std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Whether the process `pid` is stopped: by a signal (Ctrl-Z, SIGSTOP: "T"
+// in /proc/<pid>/stat) or under a debugger ("t").
+bool isStopped(pid_t pid) {
+  const std::string fields = procFileText("/proc/" + std::to_string(pid) + "/stat");
+  // "1234 (command) T ...": the command may hold any byte, ")" and line
+  // ends too; the state follows its last ")".
+  const size_t end = fields.rfind(')');
+  if (end == std::string::npos || end + 2 >= fields.size())
+    return false;
+  const char state = fields[end + 2];
+  return state == 'T' || state == 't';
 }
 
 // Why the entry `info` cannot serve as the lock folder, with what the user
@@ -281,9 +328,10 @@ class LockFolder {
     return -1;
   }
 
-  // The claims of runs waiting now, in ticket order; claims whose run has
-  // gone (their lock is free) are removed. `own` is left out. Files named
-  // like claims that runs did not make are left alone.
+  // The claims of runs waiting now, in ticket order, those of stopped runs
+  // marked; claims whose run has gone (their lock is free) are removed.
+  // `own` is left out. Files named like claims that runs did not make are
+  // left alone.
   std::vector<Claim> liveClaims(const std::string& own) {
     std::vector<Claim> claims;
     // Opened anew: a copy of the folder's descriptor would share its place
@@ -315,6 +363,10 @@ class LockFolder {
           unlinkat(folder_.get(), entry->d_name, 0);
         continue;
       }
+      // A claim whose holder the system does not show counts as its run's
+      // place, stopped or not.
+      const pid_t holder = lockHolderId(opened);
+      claim.stopped = holder > 0 && isStopped(holder);
       claims.push_back(claim);
     }
     closedir(entries);
@@ -367,10 +419,19 @@ class LockFolder {
   }
 
   // The path whose last entry is the folder itself: without trailing
-  // slashes, which would have a link at the end followed.
+  // slashes or final "." entries ("<link>/./."), which would have a link at
+  // the end followed; they name the same folder.
   static std::string entryPath(const std::string& path) {
-    const size_t last = path.find_last_not_of('/');
-    return last == std::string::npos ? path.substr(0, 1) : path.substr(0, last + 1);
+    std::string entry = path;
+    for (;;) {
+      const size_t last = entry.find_last_not_of('/');
+      if (last == std::string::npos)
+        return entry.substr(0, 1);
+      entry.erase(last + 1);
+      if (entry.size() < 2 || entry.compare(entry.size() - 2, 2, "/.") != 0)
+        return entry;
+      entry.pop_back();
+    }
   }
 
   // Why the folder `path` cannot be made when its parent folder is missing.
@@ -527,35 +588,26 @@ std::string gateWaitingLine(const std::string& gate, const std::string& holder,
          " can take its CPUs (Tarnvel runs hold it for a moment only)...";
 }
 
-// Who holds a lock on the file `info` (device and inode), as /proc/locks
-// shows it: `process 1234 "flock" of the user nobody`, less what the system
-// does not show of the process; empty when it shows no holder.
+// Who holds a lock on the file `info`, as the system shows it: `process
+// 1234 "flock" of the user nobody`, less what it does not show of the
+// process, the command's control bytes written out (a name may hold an
+// escape sequence); empty when it shows no holder.
 std::string lockHolder(const struct stat& info) {
-  char file[64];
-  std::snprintf(file, sizeof file, "%02x:%02x:%lu", major(info.st_dev), minor(info.st_dev),
-                static_cast<unsigned long>(info.st_ino));
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    std::istringstream fields(line);
-    std::string number, kind, mode, access, where;
-    long pid = 0;
-    // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10952851 0 EOF"; a process that
-    // waits for the lock has "->" before the kind.
-    if (!(fields >> number >> kind >> mode >> access >> pid >> where) || kind == "->" ||
-        where != file || pid <= 0)
-      continue;
-    const std::string process = "/proc/" + std::to_string(pid);
-    std::string holder = "process " + std::to_string(pid);
-    std::string command;
-    if (std::getline(std::ifstream(process + "/comm"), command) && !command.empty())
-      holder += " \"" + command + "\"";
-    struct stat owner = {};
-    if (stat(process.c_str(), &owner) == 0)
-      holder += " of the user " + userNameOnly(owner.st_uid);
-    return holder;
-  }
-  return "";
+  const pid_t pid = lockHolderId(info);
+  if (pid <= 0)
+    return "";
+  const std::string process = "/proc/" + std::to_string(pid);
+  std::string holder = "process " + std::to_string(pid);
+  // The name ends with the file's line end, and may hold others.
+  std::string command = procFileText(process + "/comm");
+  if (!command.empty() && command.back() == '\n')
+    command.pop_back();
+  if (!command.empty())
+    holder += " \"" + printableText(command) + "\"";
+  struct stat owner = {};
+  if (stat(process.c_str(), &owner) == 0)
+    holder += " of the user " + userNameOnly(owner.st_uid);
+  return holder;
 }
 
 }  // namespace
@@ -679,8 +731,10 @@ CpuReservation CpuSlots::reserve(const std::vector<int>& asked, int count,
       const std::vector<Claim> claims = folder.liveClaims(claimFile);
       const long ownTicket = claimFile.empty() ? 0 : claimTicket(claimFile.c_str());
       std::vector<Claim> earlier;
+      // A stopped run holds back nothing; its ticket keeps its place for
+      // when it is continued.
       for (const Claim& other : claims)
-        if (ownTicket == 0 || other.ticket < ownTicket)
+        if ((ownTicket == 0 || other.ticket < ownTicket) && !other.stopped)
           earlier.push_back(other);
       taken = takeFreeSlots(folder, cpus, wanted, earlier);
       if (taken.empty() && !folder.fault().any() && claimFile.empty()) {

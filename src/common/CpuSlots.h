@@ -18,9 +18,9 @@
 // made with mode 0700, and its files with mode 0600, whatever the umask; an
 // existing one is used as it is, never changed, and only when it is the
 // user's own and no other user may write in it (a link to a folder is no
-// folder, final slash or not). A lock file is trusted only when it is a
-// regular file of the user's, with one name and no access for others:
-// another user can neither take a slot nor hold up a run.
+// folder, with a final slash or "/." or without). A lock file is trusted
+// only when it is a regular file of the user's, with one name and no access
+// for others: another user can neither take a slot nor hold up a run.
 //
 // A run takes all the slots it needs at once or none: under the lock file
 // "gate", held only while it looks at the slots (never while waiting), it
@@ -30,7 +30,12 @@
 // when no run holds it and no run that asked earlier (a live claim of a lower
 // ticket) would take it first: a waiting run is never overtaken by later
 // ones, and a run whose CPUs nobody holds or waits for never waits, whatever
-// other runs wait for elsewhere. The kernel drops a process's locks when it
+// other runs wait for elsewhere. But a waiting run that is stopped (Ctrl-Z,
+// SIGSTOP, a debugger), as the system shows the process that holds its
+// claim's lock (/proc/locks, /proc/<pid>/stat), holds back nothing: later
+// runs go ahead of it while it cannot use the CPUs, and once continued it
+// waits again in its place. A claim whose holder the system does not show
+// counts as a waiting run's. The kernel drops a process's locks when it
 // ends, however it ends; a claim whose lock is gone is removed by the next
 // run that looks. Only claims that runs made are read or removed: a file of
 // another kind, another user's, or not holding a claim is left alone. Each

@@ -2,18 +2,20 @@
 // whether they come from one object or two (each lock is taken on a file
 // opened anew); a reservation takes all its slots at once or none, and while
 // it waits it holds no slot and no gate; a run that asked earlier is served
-// first, while a run whose CPUs nobody holds or waits for is served at once;
-// slots go with the reservation; a folder made is the user's alone, an
-// existing one is used as it is, or not at all when it or a lock file could
-// be taken or held by another user; a file that no run made is never
-// counted, changed or removed. Every test uses a folder of its own, never
-// the user's. Threads
-// learn of each other's progress from the lines written, not from waiting a
-// while.
+// first, unless it is stopped, while a run whose CPUs nobody holds or waits
+// for is served at once; slots go with the reservation; a folder made is the
+// user's alone, an existing one is used as it is, or not at all when it or a
+// lock file could be taken or held by another user; a file that no run made
+// is never counted, changed or removed. Every test uses a folder of its own,
+// never the user's. Threads and child processes learn of each other's
+// progress from the lines written and the states the system shows, not from
+// waiting a while.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -223,6 +225,91 @@ std::string asOtherUser(const std::function<std::string()>& work) {
   return text;
 }
 
+// A child process that holds the lock of a file, as a waiting run holds its
+// claim's or a run the gate, under the command name `name` when one is
+// given. The test can stop it (SIGSTOP, as Ctrl-Z stops a run) or trace it
+// (as a debugger stops a program), and continue it; it lets go of the lock
+// and ends with the object.
+class LockHoldingProcess {
+ public:
+  explicit LockHoldingProcess(const std::string& path, const std::string& name = "") {
+    int ready[2];
+    if (pipe(ready) != 0)
+      return;
+    if (pipe(end_) != 0) {
+      close(ready[0]);
+      close(ready[1]);
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(end_[1]);
+      if (!name.empty())
+        prctl(PR_SET_NAME, name.c_str());
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      const char holds = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+      if (write(ready[1], &holds, 1) != 1)
+        _exit(2);
+      // Until the test closes its end of the pipe.
+      char ignored = 0;
+      while (read(end_[0], &ignored, 1) < 0 && errno == EINTR) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(end_[0]);
+    char holds = 'n';
+    holds_ = pid_ > 0 && read(ready[0], &holds, 1) == 1 && holds == 'y';
+    close(ready[0]);
+  }
+  ~LockHoldingProcess() {
+    if (traced_)
+      untrace();
+    if (stopped_)
+      resume();
+    close(end_[1]);
+    if (pid_ > 0)
+      waitpid(pid_, nullptr, 0);
+  }
+  LockHoldingProcess(const LockHoldingProcess&) = delete;
+  LockHoldingProcess& operator=(const LockHoldingProcess&) = delete;
+
+  bool holds() const { return holds_; }
+  pid_t pid() const { return pid_; }
+
+  // Once these return, the system shows the process stopped or running.
+  void stop() {
+    int status = 0;
+    stopped_ = kill(pid_, SIGSTOP) == 0 && waitpid(pid_, &status, WUNTRACED) == pid_;
+  }
+  void resume() {
+    int status = 0;
+    if (kill(pid_, SIGCONT) == 0)
+      waitpid(pid_, &status, WCONTINUED);
+    stopped_ = false;
+  }
+  // Stops the process under this one as a debugger does; false when the
+  // system does not let it (a container may forbid ptrace).
+  bool trace() {
+    int status = 0;
+    traced_ = ptrace(PTRACE_ATTACH, pid_, nullptr, nullptr) == 0 &&
+              waitpid(pid_, &status, 0) == pid_ && WIFSTOPPED(status);
+    return traced_;
+  }
+  void untrace() {
+    ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
+    traced_ = false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int end_[2] = {-1, -1};
+  bool holds_ = false;
+  bool stopped_ = false;
+  bool traced_ = false;
+};
+
 class CpuSlotsTest : public testing::Test {
  protected:
   std::string folder() const { return (dir_.path() / "locks").string(); }
@@ -268,6 +355,19 @@ class CpuSlotsTest : public testing::Test {
       closedOnExec.push_back((fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
     }
     return closedOnExec;
+  }
+
+  // A folder of the test's own that OTHER_USER may enter and look into, as
+  // /tmp (mode 0755), made where that user can reach it: the system's
+  // temporary folder may lie below a home closed to others, such as root's.
+  // Null when there is no such place, with `why` saying so.
+  static std::unique_ptr<tarnvel_test::TempDir> folderOpenToOtherUser(std::string& why) {
+    const fs::path base = tarnvel_test::temporaryFolderOpenTo(OTHER_USER, why);
+    if (base.empty())
+      return nullptr;
+    auto folder = std::make_unique<tarnvel_test::TempDir>(base);
+    EXPECT_EQ(chmod(folder->path().c_str(), 0755), 0);
+    return folder;
   }
 
   tarnvel_test::TempDir dir_;
@@ -442,6 +542,55 @@ TEST_F(CpuSlotsTest, ClaimsOfRunsThatWaitHoldBackTheirCpusOnly) {
   EXPECT_FALSE(fs::exists(lockFile("wait-3")));
 }
 
+// A waiting run that is stopped (Ctrl-Z, SIGSTOP, or under a debugger)
+// cannot use the CPUs it waits for, and holds none back: a later run takes
+// them, until the stopped run is continued; a run that waits meanwhile is
+// queued after it. Seen where /proc/locks shows who holds a claim (it names
+// the file as stat does); elsewhere a claim counts as a waiting run's.
+TEST_F(CpuSlotsTest, AStoppedWaitingRunHoldsBackNothingUntilItIsContinued) {
+  claim(5, claimText("1 0"), false);
+  auto waiting = std::make_unique<LockHoldingProcess>(lockFile("wait-5"));
+  ASSERT_TRUE(waiting->holds());
+  const bool shown = procLocksShowsALockOn(lockFile("wait-5"));
+  const Cpus whileStopped = shown ? Cpus{0} : Cpus{1};
+  std::ostringstream quiet;
+  CpuSlots slots(folder(), quiet);
+  // The CPU that a run asking for one of 0 and 1 takes: 0, the claim's,
+  // unless the claim holds it back.
+  const auto taken = [&slots] { return slots.reserve({0, 1}, 1, "RAxML").cpus(); };
+  EXPECT_EQ(taken(), Cpus{1}) << "waiting";
+  waiting->stop();
+  EXPECT_EQ(taken(), whileStopped) << "stopped";
+  waiting->resume();
+  EXPECT_EQ(taken(), Cpus{1}) << "continued";
+  if (waiting->trace()) {
+    EXPECT_EQ(taken(), whileStopped) << "under a debugger";
+    waiting->untrace();
+    EXPECT_EQ(taken(), Cpus{1}) << "let go by the debugger";
+  }
+  EXPECT_EQ(quiet.str(), "");
+
+  // A run that waits for CPU 0 while the claim's run is stopped takes the
+  // next ticket, and is served once CPU 0 is let go, the stopped run
+  // waiting still.
+  waiting->stop();
+  // CPU 0 held as a run holds it.
+  OpenFile holder(lockFile("cpu0"));
+  ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
+  ReservingThread later(folder(), {0}, 1);
+  EXPECT_EQ(later.firstText(), WAITING_FOR_ONE);
+  EXPECT_TRUE(fs::exists(lockFile("wait-6")));
+  EXPECT_TRUE(fs::exists(lockFile("wait-5")));
+  holder.reset();
+  // Where the claim counts (or wrongly did above), its run ends, which lets
+  // the later one go.
+  if (!shown || HasFailure())
+    waiting.reset();
+  EXPECT_EQ(later.letGo(), WAITING_FOR_ONE + "holds 0\n");
+  EXPECT_FALSE(fs::exists(lockFile("wait-6")));
+  EXPECT_EQ(fs::exists(lockFile("wait-5")), waiting != nullptr);
+}
+
 // A folder made by a run, and the files made in it, are the user's alone
 // whatever the umask, even one that takes the owner's own rights; an
 // existing folder of the user's that no one else may write in is used as it
@@ -471,12 +620,26 @@ TEST_F(CpuSlotsTest, AFolderMadeIsTheUsersAloneAnExistingOneIsUsedAsItIs) {
       EXPECT_EQ(info.st_size, 0) << name;
     }
   }
+  for (const mode_t mode : {0755, 0700, 02750}) {
+    const fs::path existing = dir_.path() / ("existing" + std::to_string(mode));
+    fs::create_directory(existing);
+    ASSERT_EQ(chmod(existing.c_str(), mode), 0);
+    CpuSlots slots(existing.string(), quiet);
+    EXPECT_EQ(slots.reserve({0}, 1, "RAxML").cpus(), (Cpus{0})) << mode;
+    struct stat info = {};
+    ASSERT_EQ(lstat(existing.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+  }
+  EXPECT_EQ(quiet.str(), "");
   // Root may open a folder of mode 0000; another user may not.
   if (geteuid() == 0) {
-    const fs::path theirs = dir_.path() / "theirs";
+    std::string why;
+    const auto shared = folderOpenToOtherUser(why);
+    if (shared == nullptr)
+      GTEST_SKIP() << why;
+    const fs::path theirs = shared->path() / "theirs";
     fs::create_directory(theirs);
     ASSERT_EQ(chown(theirs.c_str(), OTHER_USER, OTHER_USER), 0);
-    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
     const std::string made = (theirs / "locks").string();
     const std::string told = asOtherUser([&made] {
       umask(0777);
@@ -492,17 +655,6 @@ TEST_F(CpuSlotsTest, AFolderMadeIsTheUsersAloneAnExistingOneIsUsedAsItIs) {
     });
     EXPECT_EQ(told, "1 held, mode 700; ");
   }
-  for (const mode_t mode : {0755, 0700, 02750}) {
-    const fs::path existing = dir_.path() / ("existing" + std::to_string(mode));
-    fs::create_directory(existing);
-    ASSERT_EQ(chmod(existing.c_str(), mode), 0);
-    CpuSlots slots(existing.string(), quiet);
-    EXPECT_EQ(slots.reserve({0}, 1, "RAxML").cpus(), (Cpus{0})) << mode;
-    struct stat info = {};
-    ASSERT_EQ(lstat(existing.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, mode);
-  }
-  EXPECT_EQ(quiet.str(), "");
 }
 
 TEST_F(CpuSlotsTest, AFolderOrFileThatCannotBeUsedLeavesTheRunUnlockedAfterOneWarning) {
@@ -548,6 +700,12 @@ TEST_F(CpuSlotsTest, AFolderOrFileThatCannotBeUsedLeavesTheRunUnlockedAfterOneWa
       {"a link", at + "link", "folder " + at + "link", "it is a symbolic link, not a folder",
        REMOVE_OWN_ENTRY},
       {"a link named with a final slash", at + "link/", "folder " + at + "link/",
+       "it is a symbolic link, not a folder", REMOVE_OWN_ENTRY},
+      {"a link named with a final \"/.\"", at + "link/.", "folder " + at + "link/.",
+       "it is a symbolic link, not a folder", REMOVE_OWN_ENTRY},
+      {"a link named with a final \"/./\"", at + "link/./", "folder " + at + "link/./",
+       "it is a symbolic link, not a folder", REMOVE_OWN_ENTRY},
+      {"a link named with final \"/./.\"", at + "link/./.", "folder " + at + "link/./.",
        "it is a symbolic link, not a folder", REMOVE_OWN_ENTRY},
       {"no parent", at + "none/locks", "folder " + at + "none/locks",
        "its parent folder " + at + "none does not exist", MAKE_THE_PARENT},
@@ -723,32 +881,59 @@ TEST_F(CpuSlotsTest, ARunThatFindsTheGateHeldSaysWhatItWaitsForAndWhoHoldsItOnce
   EXPECT_EQ(quiet.str(), "");
 }
 
+// The holder's command name is shown with its control bytes written out: a
+// name that holds an escape sequence or a line break does not act on the
+// terminal.
+TEST_F(CpuSlotsTest, AGateHoldersNameIsShownWithItsControlBytesWrittenOut) {
+  std::ostringstream quiet;
+  CpuSlots(folder(), quiet).reserve({0}, 1, "RAxML");
+  ASSERT_EQ(quiet.str(), "");
+  auto holder = std::make_unique<LockHoldingProcess>(lockFile("gate"), "gate\x1b[7m\nheld");
+  ASSERT_TRUE(holder->holds());
+  if (!procLocksShowsALockOn(lockFile("gate")))
+    GTEST_SKIP() << "/proc/locks names the lock files otherwise than stat does";
+  const std::string gateLine = "Waiting for the CPU lock file " + lockFile("gate") +
+                               ", which process " + std::to_string(holder->pid()) +
+                               " \"gate\\x1b[7m\\x0aheld\" of the user " +
+                               getpwuid(geteuid())->pw_name +
+                               " holds, before RAxML can take its CPUs (Tarnvel runs hold it "
+                               "for a moment only)...\n";
+  ReservingThread waiting(folder(), {0}, 1, std::chrono::milliseconds(0));
+  EXPECT_EQ(waiting.firstText(), gateLine);
+  holder.reset();
+  EXPECT_EQ(waiting.letGo(), gateLine + "holds 0\n");
+}
+
 // Another user can open none of the lock files, so cannot take a lock that
 // a run would wait for (as `flock -s <gate> sleep 1e9` once could); to that
 // user, the folder is another user's.
 TEST_F(CpuSlotsTest, AnotherUserCannotOpenTheLockFilesAndIsToldWhoseTheFolderIs) {
   if (geteuid() != 0)
     GTEST_SKIP() << "only root can act as another user";
+  // As in /tmp, any user may look at the lock folder's entry.
+  std::string why;
+  const auto shared = folderOpenToOtherUser(why);
+  if (shared == nullptr)
+    GTEST_SKIP() << why;
+  const std::string locks = (shared->path() / "locks").string();
   std::ostringstream quiet;
-  CpuSlots slots(folder(), quiet);
+  CpuSlots slots(locks, quiet);
   const CpuReservation held = slots.reserve({0}, 1, "RAxML");
   ASSERT_EQ(held.cpus(), (Cpus{0}));
-  // As in /tmp, any user may look at the folder's entry.
-  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
-  const std::string told = asOtherUser([this] {
+  const std::string told = asOtherUser([&locks] {
     for (const std::string name : {"gate", "cpu0", "cpu1"}) {
-      const int fd = open((folder() + "/" + name).c_str(), O_RDONLY);
+      const int fd = open((locks + "/" + name).c_str(), O_RDONLY);
       if (fd >= 0 || errno != EACCES)
         return name + " could be opened";
     }
     std::ostringstream notices;
-    CpuSlots theirs(folder(), notices);
+    CpuSlots theirs(locks, notices);
     if (!theirs.reserve({0}, 1, "RAxML").cpus().empty())
       return std::string("a slot was taken");
     return notices.str();
   });
-  EXPECT_EQ(told, unusableWarning("folder " + folder(),
-                                  "it belongs to another user, root (user id 0)", ASK_THE_OWNER));
+  EXPECT_EQ(told, unusableWarning("folder " + locks, "it belongs to another user, root (user id 0)",
+                                  ASK_THE_OWNER));
 }
 
 TEST(CpuLockFolder, TheUsersOwnUnlessTheEnvironmentNamesOne) {

@@ -1,17 +1,18 @@
 // Runs that share CPUs through the slots of one lock folder (the test's
 // own), with a stand-in RAxML that can be held at a step until the test lets
 // it go: a run whose CPUs are free does not wait for runs waiting elsewhere;
-// a run keeps its CPUs from its gene tree to its branch-length fit, so a
-// run waiting for them is not served in between; RAxML runs on the CPUs of
-// the run's slots, and holds them after its run is killed outright, until
-// it ends. Runs are placed on single CPUs through taskset, where the
-// stand-in answers as a sequential RAxML build does. Nothing waits a while:
-// the test learns where the runs are from a named pipe and from what they
-// write.
+// a run keeps its CPUs from its gene tree to its branch-length fit, so a run
+// waiting for them is not served in between; a run stopped while it waits
+// holds up no later run; RAxML runs on the CPUs of the run's slots, and holds
+// them after its run is killed outright, until it ends. Runs are placed on
+// single CPUs through taskset, where the stand-in answers as a sequential
+// RAxML build does. Nothing waits a while: the test learns where the runs
+// are from a named pipe, from what they write and from their states.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -244,6 +245,31 @@ class CpuSharingRun : public testing::Test {
     return held;
   }
 
+  // Stops the run `process` (SIGSTOP, as Ctrl-Z stops a run) at a moment
+  // when it does not hold the slots' gate, which a run takes for a moment at
+  // each look at the slots: stopped there, it would hold up every run. The
+  // stop is seen through the process's state, the gate through its lock.
+  void stopOutsideTheGate(const BackgroundProcess& process) const {
+    const std::string gate = lockFolder() + "/gate";
+    for (;;) {
+      process.signal(SIGSTOP);
+      int status = 0;
+      ASSERT_EQ(waitpid(process.pid(), &status, WUNTRACED), process.pid());
+      ASSERT_TRUE(WIFSTOPPED(status));
+      const int fd = open(gate.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+      if (!free) {
+        // Continued, it lets the gate go after its look.
+        process.signal(SIGCONT);
+        EXPECT_EQ(flock(fd, LOCK_EX), 0);
+      }
+      close(fd);
+      if (free)
+        return;
+    }
+  }
+
   // Waits until every slot of `cpus` is let go, by taking each lock.
   void waitUntilFree(const Cpus& cpus) const {
     for (const int cpu : cpus) {
@@ -256,9 +282,20 @@ class CpuSharingRun : public testing::Test {
     }
   }
 
+  // The run folders and the stand-ins' side folder, which another user's
+  // run reaches when a test starts one, are made where that user may enter
+  // (the system's temporary folder may lie below a home closed to others,
+  // such as root's); `closedToOtherUser_` says why not, when nowhere.
+  static fs::path baseOpenToOtherUser(std::string& why) {
+    const fs::path base = tarnvel_test::temporaryFolderOpenTo(OTHER_USER, why);
+    return base.empty() ? fs::temp_directory_path() : base;
+  }
+
   Cpus usable_;
-  tarnvel_test::TempDir dir_;
-  tarnvel_test::TempDir side_;
+  std::string closedToOtherUser_;
+  fs::path openBase_ = baseOpenToOtherUser(closedToOtherUser_);
+  tarnvel_test::TempDir dir_{openBase_};
+  tarnvel_test::TempDir side_{openBase_};
   tarnvel_test::TempDir locks_;
   std::string ready_;
   std::string release_;
@@ -334,6 +371,43 @@ TEST_F(CpuSharingRun, ARunStoppedWhileItWaitsLeavesNoClaim) {
   EXPECT_EQ(run1->wait(), 0) << run1->out() << run1->err();
 }
 
+// A run stopped while it waits (Ctrl-Z, SIGSTOP) holds up no later run:
+// once the CPU it waits for is let go, a run that asks for it goes on at
+// once. Continued, the stopped run goes on, having said once that it waits.
+TEST_F(CpuSharingRun, ARunStoppedWhileItWaitsHoldsUpNoLaterRun) {
+  for (const std::string name : {"run1", "run2", "run3"})
+    makeRun(name);
+  hold("run1", "a");
+  const int cpu = usable_[0];
+  auto run1 = start("run1", cpu);
+  ASSERT_EQ(waitUntilHeld(*run1), "run1 a");
+  auto run2 = start("run2", cpu);
+  ASSERT_TRUE(run2->waitForErrText("Waiting for 1 free CPU for RAxML")) << run2->err();
+  stopOutsideTheGate(*run2);
+  letGo();
+  EXPECT_EQ(run1->wait(), 0) << run1->out() << run1->err();
+
+  auto run3 = start("run3", cpu);
+  // Were it held up, it would say so, and wait until run 2 is continued.
+  const bool waited = run3->waitForErrText("Waiting");
+  EXPECT_FALSE(waited) << run3->err();
+  if (waited)
+    run2->signal(SIGCONT);
+  EXPECT_EQ(run3->wait(), 0) << run3->out() << run3->err();
+  EXPECT_EQ(run3->err(), "");
+
+  run2->signal(SIGCONT);
+  EXPECT_EQ(run2->wait(), 0) << run2->out() << run2->err();
+  EXPECT_EQ(run2->err(),
+            "Waiting for 1 free CPU for RAxML (your other Tarnvel runs are using or waiting for "
+            "it)...\n");
+  EXPECT_EQ(calls(),
+            "run1 a start\nrun1 a end\nrun1 e start\nrun1 e end\n"
+            "run3 a start\nrun3 a end\nrun3 e start\nrun3 e end\n"
+            "run2 a start\nrun2 a end\nrun2 e start\nrun2 e end\n");
+  EXPECT_TRUE(heldSlots(usable_).empty());
+}
+
 // RAxML may run on every CPU its run may use, beyond those of its slots; a
 // run killed outright (SIGKILL, as the out-of-memory killer does) leaves its
 // slots held by RAxML, which goes on, until RAxML ends.
@@ -361,6 +435,8 @@ TEST_F(CpuSharingRun, RaxmlMayRunOnEveryUsableCpuAndHoldsItsSlotsWhenItsRunIsKil
 TEST_F(CpuSharingRun, TheRaxmlOfTwoUsersMayRunOnDifferentCpus) {
   if (geteuid() != 0)
     GTEST_SKIP() << "only root can start a run as another user";
+  if (!closedToOtherUser_.empty())
+    GTEST_SKIP() << closedToOtherUser_;
   for (const std::string name : {"mine", "theirs"}) {
     makeRun(name);
     hold(name, "a");

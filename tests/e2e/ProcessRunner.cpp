@@ -1,6 +1,7 @@
 #include "e2e/ProcessRunner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,8 +19,10 @@
 
 namespace tarnvel_test {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tarnvel-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& base) {
+  std::string pattern = (base / "tarnvel-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr)
     throw std::runtime_error("cannot create a temporary folder");
   path_ = pattern;
@@ -36,6 +40,40 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
   if (!out)
     throw std::runtime_error("cannot write " + file.string());
   return file.string();
+}
+
+namespace {
+
+// Whether the user `uid`, with that id as its group and no other group, may
+// enter the folder `folder` (and every folder on its way): asked of the
+// system by a child process that becomes that user.
+bool userMayEnter(uid_t uid, const std::filesystem::path& folder) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)
+      _exit(2);
+    _exit(access(folder.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (child > 0 && waitpid(child, &status, 0) < 0)
+    if (errno != EINTR)
+      return false;
+  return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+std::filesystem::path temporaryFolderOpenTo(uid_t uid, std::string& why) {
+  const std::filesystem::path system = std::filesystem::temp_directory_path();
+  if (geteuid() != 0 || userMayEnter(uid, system))
+    return system;
+  const std::filesystem::path shared = "/tmp";
+  if (userMayEnter(uid, shared))
+    return shared;
+  why = "the user id " + std::to_string(uid) + ", as whom the test acts, may enter neither the " +
+        "temporary folder " + system.string() + " nor " + shared.string() +
+        " (set TMPDIR to a folder that other users may enter)";
+  return {};
 }
 
 NamedPipeWithWriter::NamedPipeWithWriter(std::filesystem::path path) : path_(std::move(path)) {

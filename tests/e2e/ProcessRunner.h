@@ -1,6 +1,8 @@
 #ifndef TARNVEL_TESTS_E2E_PROCESSRUNNER_H
 #define TARNVEL_TESTS_E2E_PROCESSRUNNER_H
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -8,10 +10,12 @@
 
 namespace tarnvel_test {
 
-// A fresh folder under the system's temporary folder, removed with its content.
+// A fresh folder under the system's temporary folder, or under `base`,
+// removed with its content.
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::filesystem::path& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -23,6 +27,15 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The folder under which a test that lets the user `uid` into its
+// temporary folders makes them (TempDir(base)), since that user must reach
+// them: the system's temporary folder when that user may enter it, else
+// /tmp when that user may (TMPDIR may name a folder below a home closed to
+// others, such as root's); empty when neither, with `why` saying which
+// folders that user may not enter. Only root can look as another user: for
+// others, the system's temporary folder.
+std::filesystem::path temporaryFolderOpenTo(uid_t uid, std::string& why);
 
 // A named pipe that a program under test must not read, made so that a
 // program that wrongly opens it for reading still never blocks the test: a

@@ -262,36 +262,10 @@ TEST(ExpandParameterArguments, RefusesAFileGivenTwice) {
 // be entered or a file that cannot be read: root enters and reads them all.
 const uid_t OTHER_USER = 65534;
 
-// What `work` returns when run in a forked child as OTHER_USER (the caller
-// is root), or why the child failed. The child keeps the working folder,
-// so the folders above it need not be open to that user.
+// What `work` returns when run in a child process as OTHER_USER (the
+// caller is root), or why the child failed.
 std::string asOtherUser(const std::function<std::string()>& work) {
-  int told[2];
-  if (pipe(told) != 0)
-    return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(told[0]);
-    if (setgroups(0, nullptr) != 0 || setgid(OTHER_USER) != 0 || setuid(OTHER_USER) != 0)
-      _exit(2);
-    const std::string text = work();
-    _exit(write(told[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
-  }
-  close(told[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t got; child > 0 && (got = read(told[0], buffer, sizeof buffer)) != 0;) {
-    if (got > 0)
-      text.append(buffer, static_cast<size_t>(got));
-    else if (errno != EINTR)
-      break;
-  }
-  close(told[0]);
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
-    return "the child failed: " + text;
-  return text;
+  return tarnvel_test::asUser(OTHER_USER, work);
 }
 
 // The message of the refusal that expanding `arguments` ends with, marked

@@ -42,23 +42,45 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
   return file.string();
 }
 
-namespace {
-
-// Whether the user `uid`, with that id as its group and no other group, may
-// enter the folder `folder` (and every folder on its way): asked of the
-// system by a child process that becomes that user.
-bool userMayEnter(uid_t uid, const std::filesystem::path& folder) {
+std::string asUser(uid_t uid, const std::function<std::string()>& work) {
+  int told[2];
+  if (pipe(told) != 0)
+    return "no pipe";
   const pid_t child = fork();
   if (child == 0) {
+    close(told[0]);
     if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)
       _exit(2);
-    _exit(access(folder.c_str(), X_OK) == 0 ? 0 : 1);
+    const std::string text = work();
+    _exit(write(told[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
   }
+  close(told[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t got; child > 0 && (got = read(told[0], buffer, sizeof buffer)) != 0;) {
+    if (got > 0)
+      text.append(buffer, static_cast<size_t>(got));
+    else if (errno != EINTR)
+      break;
+  }
+  close(told[0]);
   int status = 0;
-  while (child > 0 && waitpid(child, &status, 0) < 0)
-    if (errno != EINTR)
-      return false;
-  return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  pid_t waited = -1;
+  while (child > 0 && (waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "the child failed: " + text;
+  return text;
+}
+
+namespace {
+
+// Whether the user `uid` may enter the folder `folder` (and every folder on
+// its way), asked of the system as that user.
+bool userMayEnter(uid_t uid, const std::filesystem::path& folder) {
+  return asUser(uid, [&folder]() -> std::string {
+           return access(folder.c_str(), X_OK) == 0 ? "yes" : "no";
+         }) == "yes";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,12 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// What `work` returns when run in a forked child as the user `uid`, with
+// that id as its group and no other group (the caller is root), or why the
+// child failed ("the child failed: ..."). The child keeps the working
+// folder, so the folders above it need not be open to that user.
+std::string asUser(uid_t uid, const std::function<std::string()>& work);
 
 // The folder under which a test that lets the user `uid` into its
 // temporary folders makes them (TempDir(base)), since that user must reach

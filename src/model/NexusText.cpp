@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include <Bpp/Text/StringTokenizer.h>
 #include <Bpp/Text/TextTools.h>
 
 #include "common/PrintableText.h"
@@ -131,12 +132,8 @@ std::vector<NexusCommand> commandsAfter(const NexusScan& scan, size_t from) {
 
 // The words of `text`, separated by blanks and line breaks.
 std::vector<std::string> wordsOf(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  std::string word;
-  while (in >> word)
-    words.push_back(word);
-  return words;
+  const bpp::StringTokenizer words(text, " \t\n\r\f\v");
+  return std::vector<std::string>(words.getTokens().begin(), words.getTokens().end());
 }
 
 std::string joinedWords(const std::vector<std::string>& words) {
@@ -183,9 +180,11 @@ size_t afterHeader(const std::string& text, size_t start, const std::string& des
   return lineEnd;
 }
 
-// A translate command read as Bio++'s reader reads it: entries separated by
-// ",", each a key and a name separated by blanks. Returns the entries as
-// "key name", and adds the keys to `keys`.
+// The entries of a translate command, separated by "," as Bio++'s reader
+// separates them, each a key and a name separated by blanks or line breaks
+// (that reader joins the lines of a command without blanks, so that an entry
+// over two lines would lose its blank). Returns the entries as "key name",
+// the way that reader reads them, and adds the keys to `keys`.
 std::vector<std::string> translateEntries(const std::string& text, const NexusCommand& command,
                                           std::set<std::string>& keys,
                                           const std::string& description) {

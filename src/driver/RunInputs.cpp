@@ -96,38 +96,42 @@ PhyloTreePtr readGeneOptimizedTree(const RunSettings& settings, const PhyloTree&
   return fitted;
 }
 
+// Whether a run has RAxML fit the reference tree's branch lengths: a Fast
+// run without a gene-optimized reference tree, unless the gene tree given
+// has the reference tree's topology (the run then ends before); a gene tree
+// still to be computed counts as another topology. `refTree` is pruned to
+// the alignment's species.
+bool raxmlMayFitBranchLengths(const RunSettings& settings, const PreparedInputs& inputs,
+                              const PhyloTree& refTree) {
+  return !settings.isSlow() && !hasGeneOptimizedTree(settings) &&
+         (inputs.noGeneTree || !haveSameUnrootedTopology(refTree, *inputs.geneTree));
+}
+
 // RAxML reads names of a bounded length: a run that calls it is refused a
 // longer one before anything is written. RAxML computes the gene tree when
-// none is given; a Fast run without a gene-optimized reference tree has it
-// fit the reference tree's branch lengths, unless the two trees have the same
-// topology (the run then ends before). `refTree` is pruned to the alignment's
-// species.
+// none is given, and may fit the branch lengths (see above).
 void refuseNamesRaxmlCannotRead(const RunSettings& settings, const PreparedInputs& inputs,
                                 const PhyloTree& refTree) {
   if (!anyNameTooLongForRaxml(inputs.alnTaxa))
     return;
   if (inputs.noGeneTree)
     refuseNamesTooLongForRaxml(inputs.alnTaxa, settings.alnFile, "to compute the gene tree");
-  if (settings.isSlow() || hasGeneOptimizedTree(settings) ||
-      haveSameUnrootedTopology(refTree, *inputs.geneTree))
-    return;
-  refuseNamesTooLongForRaxml(inputs.alnTaxa, settings.alnFile,
-                             "to fit the branch lengths of the reference tree");
+  if (raxmlMayFitBranchLengths(settings, inputs, refTree))
+    refuseNamesTooLongForRaxml(inputs.alnTaxa, settings.alnFile,
+                               "to fit the branch lengths of the reference tree");
 }
 
 // The programs that will read the alignment as DNA: RAxML when it computes the
-// gene tree, or fits the branch lengths of a Fast run (see above); IQ-TREE,
-// run by tf, in the topology tests of a Slow run, which follow unless the
-// gene tree given has the reference tree's topology (a computed gene tree is
-// not known yet). `refTree` is pruned to the alignment's species.
+// gene tree or fits the branch lengths (see above); IQ-TREE, run by tf, in the
+// topology tests of a Slow run, which follow unless the gene tree given has
+// the reference tree's topology (a computed gene tree is not known yet).
 std::vector<DnaReader> dnaReadersOf(const RunSettings& settings, const PreparedInputs& inputs,
                                     const PhyloTree& refTree) {
-  const bool treesDiffer =
-      inputs.noGeneTree || !haveSameUnrootedTopology(refTree, *inputs.geneTree);
   std::vector<DnaReader> readers;
-  if (inputs.noGeneTree || (!settings.isSlow() && !hasGeneOptimizedTree(settings) && treesDiffer))
+  if (inputs.noGeneTree || raxmlMayFitBranchLengths(settings, inputs, refTree))
     readers.push_back(DnaReader::Raxml);
-  if (settings.isSlow() && treesDiffer)
+  if (settings.isSlow() &&
+      (inputs.noGeneTree || !haveSameUnrootedTopology(refTree, *inputs.geneTree)))
     readers.push_back(DnaReader::Iqtree);
   return readers;
 }
